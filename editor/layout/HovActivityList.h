@@ -267,8 +267,9 @@ public:
     // Second pass over the same file: each record's keys. Asks the track to load the
     // activity's ".aty" file (AtyNotify::LoadAty) where it names one.
     void LoadActivities(TStream& stream);
-    // Reads an ".aty" into activity index: 0; -1 for a bad index or no stream; -2 when the
-    // activity's type is not known yet.
+    // Reads an ".aty" (from the stream's start) into activity index: 0; -1 for a bad index or
+    // no stream; -2 when the activity's type is not known yet. Missing or damaged values take
+    // their defaults (race rules: the type's); at most MaxTriggers triggers and zones are read.
     int LoadAtyFile(int index, TStream* stream);
     // Writes the list file at the stream's position under displayName (quotes stripped);
     // renews the stamp and clears the modified flag.
