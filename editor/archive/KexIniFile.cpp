@@ -309,7 +309,7 @@ void TKexIniFile::LoadFromFile(const std::string& fileName)
     TrimLines();
 }
 
-void TKexIniFile::SaveToFile(const std::string& fileName)
+std::string TKexIniFile::SavedText() const
 {
     std::string bytes;
     for (const std::string& line : Lines)
@@ -317,7 +317,19 @@ void TKexIniFile::SaveToFile(const std::string& fileName)
         bytes += ToAnsi(line);
         bytes += "\r\n";
     }
+    return bytes;
+}
+
+void TKexIniFile::SaveToFile(const std::string& fileName)
+{
+    const std::string bytes = SavedText();
     WriteFileAtomically(fileName, bytes.data(), bytes.size());
+}
+
+void TKexIniFile::SaveToStream(TStream& stream) const
+{
+    const std::string bytes = SavedText();
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 bool TKexIniFile::LoadFromStream(TStream& stream)
@@ -456,23 +468,7 @@ TIniRect TKexIniFile::ReadRectDef(std::string_view section, std::string_view key
     const std::string v = ReadString(section, key);
     if (v.empty())
         return def;
-    TIniRect r = def;
-    int32_t* parts[4] = {&r.Left, &r.Top, &r.Right, &r.Bottom};
-    size_t pos = 0;
-    for (int32_t* part : parts)
-    {
-        while (pos < v.size() && !(v[pos] >= '0' && v[pos] <= '9'))
-            ++pos;
-        const size_t start = pos;
-        while (pos < v.size() && v[pos] >= '0' && v[pos] <= '9')
-            ++pos;
-        if (pos == start)
-            break; // no digits left: this and the following components keep their defaults
-        int32_t n = 0;
-        if (IniTextToInt(std::string_view(v).substr(start, pos - start), n))
-            *part = n;
-    }
-    return r;
+    return ParseDigitRuns(v, def);
 }
 
 TVector3f TKexIniFile::ReadVectorDef(std::string_view section, std::string_view key,
@@ -645,6 +641,27 @@ int TKexIniFile::FindKeyLine(std::string_view section, std::string_view key) con
     return -1;
 }
 
+TKexIniFile TKexIniFile::WholeKeyView(std::string_view section, std::string_view key) const
+{
+    TKexIniFile view;
+    view.Lines.push_back(HeaderOf(section));
+    const int header = HeaderIndex(section);
+    for (size_t i = size_t(header + 1); header >= 0 && i < Lines.size(); ++i)
+    {
+        const std::string& line = Lines[i];
+        if (!line.empty() && line[0] == '[')
+            break;
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line[0] != ';' &&
+            SameText(Trim(std::string_view(line).substr(0, eq)), key))
+        {
+            view.Lines.push_back(line);
+            break;
+        }
+    }
+    return view;
+}
+
 bool TKexIniFile::KeyExists(std::string_view section, std::string_view key) const
 {
     const int body = SectionBodyIndex(section);
@@ -705,6 +722,27 @@ bool THovIniFile::LoadFromResources(const std::string& name, int flag)
 }
 
 // ---- String helpers -------------------------------------------------------------------
+
+TIniRect ParseDigitRuns(std::string_view text, const TIniRect& def)
+{
+    TIniRect r = def;
+    int32_t* parts[4] = {&r.Left, &r.Top, &r.Right, &r.Bottom};
+    size_t pos = 0;
+    for (int32_t* part : parts)
+    {
+        while (pos < text.size() && !(text[pos] >= '0' && text[pos] <= '9'))
+            ++pos;
+        const size_t start = pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+            ++pos;
+        if (pos == start)
+            break; // no digits left: this and the following components keep their defaults
+        int32_t n = 0;
+        if (IniTextToInt(text.substr(start, pos - start), n))
+            *part = n;
+    }
+    return r;
+}
 
 std::string StripQuotes(std::string_view s)
 {

@@ -63,6 +63,8 @@ public:
     // Writes every line followed by CR LF through a temporary file and a rename, so a failed
     // save leaves the old file as it was. Raises EFCreateError / EWriteError.
     virtual void SaveToFile(const std::string& fileName);
+    // Writes the same bytes as SaveToFile at the stream's position. Raises EWriteError.
+    void SaveToStream(TStream& stream) const;
     // Replaces Lines with the stream's remaining bytes read as text, then trims them. False
     // when reading fails.
     virtual bool LoadFromStream(TStream& stream);
@@ -120,6 +122,11 @@ public:
     int SectionBodyIndex(std::string_view section) const;
     // Index of the key's line in the section; -1 when there is none.
     int FindKeyLine(std::string_view section, std::string_view key) const;
+    // A file of the section's header and the first line of the section whose whole key (the
+    // text before "=", trimmed) equals key without regard to case. Reads from it find a key
+    // that ends another key of the section ("Position" in "TargetPosition") on its own line,
+    // wherever the longer key's line stands.
+    TKexIniFile WholeKeyView(std::string_view section, std::string_view key) const;
     // True when some line of the section's body contains the key anywhere (any case).
     bool KeyExists(std::string_view section, std::string_view key) const;
     // Inserts an empty line before every section header except one on the first line.
@@ -129,6 +136,8 @@ public:
 
 private:
     int HeaderIndex(std::string_view section) const;
+    // The lines as the file holds them: Windows-1252, CR LF after every line.
+    std::string SavedText() const;
 };
 
 // Opens its file through the resource manager, so a name is found in loose folders and
@@ -151,6 +160,10 @@ std::string FormatIniFloat(float value, int decimals);
 // floats "." and an exponent); anything else does not convert.
 bool IniTextToInt(std::string_view text, int32_t& value);
 bool IniTextToFloat(std::string_view text, float& value);
+
+// Four runs of decimal digits in text, as ReadRectDef reads them: everything else (a minus
+// sign too) separates them; when the digits run out, the remaining components keep def's.
+TIniRect ParseDigitRuns(std::string_view text, const TIniRect& def);
 
 // Trims s, then drops one leading and one trailing quote character (" or '), each end on
 // its own.

@@ -318,6 +318,19 @@ TEST(KexIniFile, QueriesAndSpacing)
     EXPECT_EQ(twice.Lines, (TLines{"[A]", "a=1", "", "", "[B]"}));
 }
 
+TEST(KexIniFile, WholeKeyViewFindsAKeyThatEndsAnother)
+{
+    const TKexIniFile ini =
+        FromLines({"[Flare]", "TargetPosition=1,2,3", "; Position=0,0,0", "position = 4,5,6",
+                   "Position=7,8,9", "[Next]", "Position=0,0,1"});
+    EXPECT_EQ(ini.ReadVector("Flare", "Position"), MakeVector(1, 2, 3)); // substring match
+    const TKexIniFile view = ini.WholeKeyView("FLARE", "Position");
+    EXPECT_EQ(view.Lines, (TLines{"[FLARE]", "position = 4,5,6"}));
+    EXPECT_EQ(view.ReadVector("FLARE", "Position"), MakeVector(4, 5, 6));
+    EXPECT_EQ(ini.WholeKeyView("Flare", "Missing").ReadIntegerDef("Flare", "Missing", 7), 7);
+    EXPECT_EQ(ini.WholeKeyView("None", "Position").Lines, TLines{"[None]"});
+}
+
 TEST(KexIniFile, FilesAreTrimmedOnLoadAndSavedAsWindowsText)
 {
     TTempDir dir;
@@ -338,6 +351,12 @@ TEST(KexIniFile, FilesAreTrimmedOnLoadAndSavedAsWindowsText)
     ini.Lines = {"\xE2\x88\x9E=\xC3\xBF"};
     ini.SaveToFile(file);
     EXPECT_EQ(ReadFileText(file), "?=\xFF\r\n");
+
+    // A stream gets the same bytes, at its position.
+    TMemoryStream stream(std::vector<uint8_t>{'#'});
+    stream.Seek(0, TSeekOrigin::End);
+    ini.SaveToStream(stream);
+    EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), "#?=\xFF\r\n");
 
     EXPECT_THROW(ini.LoadFromFile(dir.File("missing.ini")), EFOpenError);
     EXPECT_THROW(ini.SaveToFile(dir.File("no/folder/x.ini")), EStreamError);
