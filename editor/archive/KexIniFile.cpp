@@ -309,7 +309,7 @@ void TKexIniFile::LoadFromFile(const std::string& fileName)
     TrimLines();
 }
 
-void TKexIniFile::SaveToFile(const std::string& fileName)
+std::string TKexIniFile::FileText() const
 {
     std::string bytes;
     for (const std::string& line : Lines)
@@ -317,7 +317,19 @@ void TKexIniFile::SaveToFile(const std::string& fileName)
         bytes += ToAnsi(line);
         bytes += "\r\n";
     }
+    return bytes;
+}
+
+void TKexIniFile::SaveToFile(const std::string& fileName)
+{
+    const std::string bytes = FileText();
     WriteFileAtomically(fileName, bytes.data(), bytes.size());
+}
+
+void TKexIniFile::SaveToStream(TStream& stream) const
+{
+    const std::string bytes = FileText();
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 bool TKexIniFile::LoadFromStream(TStream& stream)

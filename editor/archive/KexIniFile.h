@@ -63,6 +63,10 @@ public:
     // Writes every line followed by CR LF through a temporary file and a rename, so a failed
     // save leaves the old file as it was. Raises EFCreateError / EWriteError.
     virtual void SaveToFile(const std::string& fileName);
+    // Writes the lines as SaveToFile does, at the stream's position. Raises EWriteError.
+    void SaveToStream(TStream& stream) const;
+    // The bytes SaveToFile writes.
+    std::string FileText() const;
     // Replaces Lines with the stream's remaining bytes read as text, then trims them. False
     // when reading fails.
     virtual bool LoadFromStream(TStream& stream);
