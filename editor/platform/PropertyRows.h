@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,4 +68,8 @@ public:
     // The first row with that tag (headings and summaries included); nullptr when none.
     const TPropertyRow* FindRow(int tag) const;
     const TPropertyRow* FindRow(const std::string& caption) const;
+
+private:
+    int Add(const std::string& caption, TDataType dataType, int parent, int tag,
+            const std::function<void(TPropertyRow&)>& fill);
 };

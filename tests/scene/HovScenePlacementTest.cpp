@@ -1,6 +1,7 @@
 // Placing, selecting, moving, rotating, deleting and snapping scene objects on a small
 // terrain, and the property rows of the scene and its objects.
 #include "SceneFixture.h"
+#include "platform/MessageBox.h"
 #include "scene/HovModelLib.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTrn.h"
@@ -311,4 +312,75 @@ TEST_F(ScenePlacement, SavingTakesTheTerrainsSizeAndCentre)
     EXPECT_EQ(Scene.TerrainBreadth, 2);
     EXPECT_FLOAT_EQ(Scene.TerrainWidthScale, 1.0f);
     ExpectVector(Scene.StartPosition, 256, 0, 256);
+}
+
+TEST_F(ScenePlacement, DropGateMovesOntoTheStartGate)
+{
+    TScriptedMsgBox box;
+    TMsgBoxScope scope(box);
+    Res.Mount({{"qorvasxdropgate.dxg", "m"}});
+    Add("rock.dxg", {0, 25, 0});
+    Add("qorvasxdropgate.dxg", {0, 25, 0});
+    TMatrix4f frame = MatrixRotationY(float(M_PI) / 2);
+    frame.m[3][0] = 300;
+    frame.m[3][1] = 999;
+    frame.m[3][2] = 40;
+
+    Scene.PlaceDropGate("", {1, 0, 0}, 0, &frame);
+    Scene.PlaceDropGate("QorvaSXDropGate.slt", {1, 0, 0}, 0, nullptr);
+    EXPECT_TRUE(box.Shown.empty());
+    Scene.PlaceDropGate("gate99", {1, 0, 0}, 0, &frame);
+    Scene.PlaceDropGate("rock", {1, 0, 0}, 0, &frame);
+    ASSERT_EQ(box.Shown.size(), 2u);
+    EXPECT_EQ(box.Shown[0].Text, "The model set as a dropgate is not in the SCN file.");
+    EXPECT_EQ(box.Shown[1].Text, "The model selected as the dropgate is not a dropgate.");
+    EXPECT_EQ(box.Shown[1].Caption, "Activity configuration error.");
+
+    Scene.PlaceDropGate("QorvaSXDropGate.slt", {1, 0, 0}, 0, &frame);
+    ASSERT_EQ(box.Shown.size(), 3u);
+    EXPECT_EQ(box.Shown[2].Caption, "Dropgate position set.");
+    const TSceneObject& gate = *Scene.Object(1);
+    ExpectVector(gate.Position, 300, 25.1f, 40);
+    ExpectVector(gate.Look, 1, 0, 0);
+    ExpectVector(gate.Up, 0, 1, 0);
+}
+
+TEST_F(ScenePlacement, CollisionFileChosenFromLibraryThenName)
+{
+    Res.Mount({{"shed01.dxg", "m"},
+               {"shed01f.col", "c"},
+               {"hut.dxg", "m"},
+               {"hut_c.col", "c"},
+               {"hut.col", "c"}});
+    TModelLib lib;
+    lib.LoadFromText("Props\n\t|hut|hut_c,hut_d|x|_undef_|Hut\n");
+    Scene.ModelLib = &lib;
+    EXPECT_EQ(Scene.Object(Add("shed01.dxg", {}))->PhysicsBody.CollisionFile, "shed01f.col");
+    EXPECT_EQ(Scene.Object(Add("hut.dxg", {}))->PhysicsBody.CollisionFile, "hut_c.col");
+    EXPECT_EQ(Scene.Object(Add("rock.dxg", {}))->PhysicsBody.CollisionFile, "");
+    // Without collision nothing is handed over.
+    const int free = Add("rock.dxg", {}, THOVScene::pfNoCollision);
+    EXPECT_EQ(Scene.Object(free)->PhysicsBody.CollisionFile, "");
+}
+
+TEST_F(ScenePlacement, ForeignModelsAreNotDeletedAndPhysicsMovesAreTakenBack)
+{
+    scenefixture::TBoxModel foreign;
+    TSceneObject o;
+    o.Name = "stray";
+    o.Model = &foreign;
+    const int i = Scene.AppendObject(o);
+    EXPECT_FALSE(Scene.DeleteObject(i, false));
+    EXPECT_EQ(Scene.ObjectCount(), 1);
+    Scene.Object(i)->Model = nullptr;
+
+    TSceneObject& moved = *Scene.Object(i);
+    moved.PhysicsBody.World =
+        MatrixMultiply(MatrixRotationY(float(M_PI) / 2), MatrixTranslation(5, 6, 7));
+    moved.MovedByPhysics = true;
+    Scene.SyncPhysicsMoved();
+    EXPECT_FALSE(moved.MovedByPhysics);
+    ExpectVector(moved.Position, 5, 6, 7);
+    ExpectVector(moved.Look, 1, 0, 0);
+    EXPECT_TRUE(Scene.DeleteObject(i, false));
 }
