@@ -585,8 +585,11 @@ bool THOVScene::LoadObjects(TStream& stream)
     if (!ini.LoadFromStream(stream))
         return false;
     int count = ini.ReadInteger("StaticModels", "NumberOfStaticModels");
-    // Every object has a section of its own: a count beyond the lines present is damage.
-    count = std::clamp(count, 0, int(ini.Lines.size()));
+    // Every object has a section of its own: a count beyond the sections present is damage.
+    const auto sections =
+        std::count_if(ini.Lines.begin(), ini.Lines.end(),
+                      [](const std::string& l) { return !l.empty() && l[0] == '['; });
+    count = std::clamp(count, 0, int(sections));
     bool asked = false;
     for (int n = 1; n <= count; ++n)
     {
