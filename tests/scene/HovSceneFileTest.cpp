@@ -366,6 +366,13 @@ TEST(SceneFile, MissingKeysUnknownKeysAndDamagedValuesFallBackToDefaults)
     // A truth written as a digit reads back as one.
     EXPECT_TRUE(scene.Object(1)->AllowShadowReceiving);
 
+    // Progress names each object of the (held) count.
+    std::vector<std::string> progress;
+    THOVScene watched;
+    watched.OnProgress = [&](const std::string& t, int) { progress.push_back(t); };
+    Load(watched, "[StaticModels]\nNumberOfStaticModels=2\n[Model1]\nSLT=a\n[Model2]\nSLT=b\n");
+    EXPECT_EQ(progress, (std::vector<std::string>{"Loading model: 1:2", "Loading model: 2:2"}));
+
     // A stream with nothing in it gives an empty scene.
     THOVScene empty;
     Load(empty, "");
