@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Globals.h"
+#include "core/MatrixMaths.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,16 @@ class TKexModel
 {
 public:
     virtual ~TKexModel() = default;
+
+    // The model's bounding box in its own frame; a model that holds no geometry yet has an
+    // empty box at its origin.
+    virtual void GetBounds(TVector3f& min, TVector3f& max) const
+    {
+        min = {};
+        max = {};
+    }
+    // True for a drop gate (a model with the gate's six hinge nodes).
+    virtual bool IsDropGate() const { return false; }
 
     std::string Name;
     std::vector<uint8_t> Bytes;

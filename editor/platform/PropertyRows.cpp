@@ -107,3 +107,11 @@ TPropertyRow* TPropertyRows::FindRow(int tag)
 {
     return const_cast<TPropertyRow*>(std::as_const(*this).FindRow(tag));
 }
+
+const TPropertyRow* TPropertyRows::FindRow(const std::string& caption) const
+{
+    for (const TPropertyRow& row : Rows)
+        if (row.Caption == caption)
+            return &row;
+    return nullptr;
+}

@@ -81,6 +81,8 @@ public:
     // The first value row with that tag; nullptr when none.
     const TPropertyRow* FindRow(int tag) const;
     TPropertyRow* FindRow(int tag);
+    // The first row with that caption, headings included; nullptr when none.
+    const TPropertyRow* FindRow(const std::string& caption) const;
 
 private:
     int Add(TPropertyRow row);

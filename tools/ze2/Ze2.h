@@ -50,6 +50,7 @@ void AddTerrainFileCommands(TCommandTable& table);
 void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
+void AddSceneCommands(TCommandTable& table);
 
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.

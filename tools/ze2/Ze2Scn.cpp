@@ -1,0 +1,100 @@
+// ze2 scn info|resave: scene files.
+#include "Ze2.h"
+
+#include "archive/HovFolder.h"
+#include "core/StrUtils.h"
+#include "core/Streams.h"
+#include "scene/HovScene.h"
+
+#include <cstdio>
+
+namespace ze2
+{
+namespace
+{
+std::string Fixed3(float v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", double(v));
+    return text;
+}
+
+// The scene file's bytes: a ".scn", or the first entry of a ".pak" whose name contains
+// ".scn". False after printing why.
+bool ReadSceneBytes(const std::string& fileName, std::vector<uint8_t>& bytes)
+{
+    if (SameText(ExtractFileExt(fileName), ".pak"))
+    {
+        const auto folder = THovFolder::CreateFromFile(fileName, true);
+        const int index = folder->FindEntry(".scn");
+        if (index < 0)
+        {
+            Error("SCN file not found. (" + fileName + ")");
+            return false;
+        }
+        const uint8_t* data = folder->EntryData(index);
+        const uint32_t size = folder->EntrySize(index);
+        bytes.assign(data, data + (data ? size : 0));
+        return true;
+    }
+    bytes = ReadWholeFile(fileName);
+    return true;
+}
+
+bool LoadScene(const std::string& fileName, THOVScene& scene)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadSceneBytes(fileName, bytes))
+        return false;
+    TMemoryStream header(bytes);
+    TMemoryStream objects(std::move(bytes));
+    if (!scene.LoadSettings(header) || !scene.LoadObjects(objects))
+    {
+        Error("Error loading the SCN file. (" + fileName + ")");
+        return false;
+    }
+    return true;
+}
+
+int ScnInfo(const TArgs& args)
+{
+    if (args.Positional.size() != 1)
+        return ExitUsage;
+    THOVScene scene;
+    if (!LoadScene(args.Positional[0], scene))
+        return ExitFailed;
+    Line({"name", scene.SceneName});
+    Line({"objects", std::to_string(scene.ObjectCount())});
+    Line({"sky", scene.CubeFile});
+    Line({"ecosystem", scene.EcoSystemFile});
+    Line({"terrain",
+          std::to_string(scene.TerrainWidth) + "x" + std::to_string(scene.TerrainBreadth)});
+    for (int i = 0; i < scene.ObjectCount(); ++i)
+    {
+        const TSceneObject* o = scene.Object(i);
+        Line({"object", std::to_string(i), o->Name, Fixed3(o->Position.x), Fixed3(o->Position.y),
+              Fixed3(o->Position.z)});
+    }
+    return ExitOk;
+}
+
+int ScnResave(const TArgs& args)
+{
+    if (args.Positional.size() != 2)
+        return ExitUsage;
+    THOVScene scene;
+    if (!LoadScene(args.Positional[0], scene))
+        return ExitFailed;
+    TMemoryStream out;
+    scene.Save(out, false, nullptr, nullptr);
+    WriteFileAtomically(args.Positional[1], out.Memory(), size_t(out.Size()));
+    return ExitOk;
+}
+} // namespace
+
+void AddSceneCommands(TCommandTable& table)
+{
+    table.push_back({"scn info", "FILE.scn|FILE.pak", ScnInfo, {}});
+    table.push_back({"scn resave", "IN.scn|IN.pak OUT.scn", ScnResave, {}});
+}
+} // namespace ze2
