@@ -302,10 +302,10 @@ int TVirtualFolder::DeleteByName(const std::string& name)
     return index < 0 ? -1 : DeleteEntry(index);
 }
 
-void TVirtualFolder::RenameEntry(int index, const std::string& name)
+void TVirtualFolder::RenameEntry(int index, const std::string& name, size_t maxLength)
 {
     if (ValidIndex(index))
-        FEntries[size_t(index)]->Name = LimitName(name, MaxRenameLength);
+        FEntries[size_t(index)]->Name = LimitName(name, std::min(maxLength, MaxNameLength));
 }
 
 int TVirtualFolder::IndexOfName(const std::string& name) const

@@ -81,7 +81,9 @@ public:
     int DeleteEntry(int index);
     // 0, or -1 when no entry has that name.
     int DeleteByName(const std::string& name);
-    void RenameEntry(int index, const std::string& name);
+    // Keeps the first maxLength characters of name (the browser's rename keeps 79; packing
+    // renames whole track names, which it has checked against its own limit).
+    void RenameEntry(int index, const std::string& name, size_t maxLength = MaxRenameLength);
     // The last entry whose name equals name without regard to case; -1 when none.
     int IndexOfName(const std::string& name) const;
     // The first entry at or after start whose name contains text without regard to case.

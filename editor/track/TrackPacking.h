@@ -1,0 +1,46 @@
+// The package-level steps of packing a track: the track's name and folder inside the package,
+// renaming the track's entries to a new name, clearing out stale particle and collision
+// entries, and the terrain material every packed track carries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TVirtualFolder;
+
+namespace trackpack
+{
+
+// The most characters an entry name may have after a rename.
+constexpr size_t MaxPackedNameLength = 99;
+
+// The track name a package file stands for: its file name without extension, blanks turned
+// into underscores ("My Track.pak" -> "My_Track").
+std::string NewName(const std::string& packageFileName);
+// "Data\UserTracks\" + name + "\".
+std::string TrackDir(const std::string& newName);
+
+// name with every "\old.", "\old_d." and "\old\" (any letter case) turned into the same with
+// newName.
+std::string RenamedEntry(const std::string& name, const std::string& oldName,
+                         const std::string& newName);
+
+// Renames every entry of the track from oldName to newName. When any new name would be
+// longer than MaxPackedNameLength, shows "One of the pak filenames is too long for the PAK
+// file please use a shorter filename." + that name ("Track name is too long"), renames
+// nothing and returns false.
+bool RenameTrackEntries(TVirtualFolder& package, const std::string& oldName,
+                        const std::string& newName);
+
+// Deletes every ".prt" entry together with the ".dxm" and ".dxt" entries of the same name.
+void RemoveParticleEntries(TVirtualFolder& package);
+// Deletes every ".col" entry except those under a folder named "anim".
+void RemoveCollisionEntries(TVirtualFolder& package);
+
+// The terrain material text written as TrackDir + "TerrainLOD.dxm", one line each.
+const std::vector<std::string>& TerrainMaterialLines();
+// Stores the terrain material as trackDir + "TerrainLOD.dxm" (lines ended by CR LF), with its
+// two log lines. False when the package refuses the entry.
+bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir);
+
+} // namespace trackpack
