@@ -467,16 +467,7 @@ bool TOstTerrain::MakeSectionUnique(int row, int column)
                 for (int k = 0; k < 17; ++k)
                     tile->SetTextureEntry(k, TTrnNode::NoTexture);
             }
-    if (FMapping.Textures().size() == size_t(x0))
-    {
-        for (int k = 0; k < 257; ++k)
-            FMapping.AddTileGeometry(t0 + k);
-        for (int k = 0; k < 17; ++k)
-            FMapping.AddTexture(x0 + k);
-        FMapping.FillSection(row, column);
-    }
-    else
-        FillMapping();
+    MapAppendedStorage(row, column, t0, 257, x0, 17);
     FModified = true;
     return true;
 }
@@ -500,6 +491,22 @@ void TOstTerrain::FillMapping()
     for (int row = 0; row < FSectionsY; ++row)
         for (int column = 0; column < FSectionsX; ++column)
             FMapping.FillSection(row, column);
+}
+
+void TOstTerrain::MapAppendedStorage(int row, int column, int firstTile, int tiles,
+                                     int firstTexture, int textures)
+{
+    // The mapping's textures follow the file's by index; refill it whole when they do not.
+    if (FMapping.Textures().size() != size_t(firstTexture))
+    {
+        FillMapping();
+        return;
+    }
+    for (int i = 0; i < tiles; ++i)
+        FMapping.AddTileGeometry(firstTile + i);
+    for (int i = 0; i < textures; ++i)
+        FMapping.AddTexture(firstTexture + i);
+    FMapping.FillSection(row, column);
 }
 
 int TOstTerrain::CachedSection() const
@@ -962,16 +969,7 @@ bool TOstTerrain::AddSectionFromFile(const THovTRNfile& file, int row, int colum
             if (const TTrnNode* from = root->Child(e))
                 take(*to, *from);
 
-    if (FMapping.Textures().size() == size_t(x0))
-    {
-        for (int i = 0; i < tiles; ++i)
-            FMapping.AddTileGeometry(t0 + i);
-        for (int i = 0; i < textures; ++i)
-            FMapping.AddTexture(x0 + i);
-        FMapping.FillSection(row, column);
-    }
-    else
-        FillMapping();
+    MapAppendedStorage(row, column, t0, tiles, x0, textures);
     FModified = true;
     return true;
 }

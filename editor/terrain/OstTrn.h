@@ -171,6 +171,10 @@ private:
     }
     // Empties the mapping and fills it from the file: geometry, textures and placements.
     void FillMapping();
+    // Gives the mapping the tile blocks and textures appended for a section and refills the
+    // section's placements.
+    void MapAppendedStorage(int row, int column, int firstTile, int tiles, int firstTexture,
+                            int textures);
     void BuildCachedImages();
     // Refills the geometry of every changed tile block and the corner heights of every tile.
     void RefreshTiles(const std::vector<int>& changedTiles);
