@@ -589,10 +589,15 @@ QImage MirrorBorder(const QImage& map)
 // Copies source into target with its top-left corner at (x, y), clipped to the target.
 void Paste(QImage& target, const QImage& source, int x, int y)
 {
-    for (int sy = 0; sy < source.height(); ++sy)
-        for (int sx = 0; sx < source.width(); ++sx)
-            if (target.valid(x + sx, y + sy))
-                target.setPixel(x + sx, y + sy, source.pixel(sx, sy));
+    const QImage in = source.convertToFormat(target.format());
+    const int bytes = in.depth() / 8;
+    const int left = std::max(0, -x), right = std::min(in.width(), target.width() - x);
+    if (bytes <= 0 || right <= left)
+        return;
+    for (int sy = std::max(0, -y); sy < in.height() && y + sy < target.height(); ++sy)
+        std::memcpy(target.scanLine(y + sy) + size_t(x + left) * size_t(bytes),
+                    in.constScanLine(sy) + size_t(left) * size_t(bytes),
+                    size_t(right - left) * size_t(bytes));
 }
 
 // The zone colours first, so a zone map image comes back as the zones it shows.
