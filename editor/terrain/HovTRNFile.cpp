@@ -177,6 +177,14 @@ bool TCustomTRNFile::DeleteTile(int index)
     return true;
 }
 
+bool TCustomTRNFile::DeleteTexture(int index)
+{
+    if (index < 0 || index >= int(FTextures.size()))
+        return false;
+    FTextures.erase(FTextures.begin() + index);
+    return true;
+}
+
 namespace
 {
 // Heights around a tile: rows and columns below 0 or above 16 come from the neighbours.
@@ -229,8 +237,9 @@ int PowerPart(int n)
     return n & -n;
 }
 
-// The upward unit normal of triangle (a, b, c).
-void TriangleNormal(const double a[3], const double b[3], const double c[3], double n[3])
+} // namespace
+
+void TileBlock::TriangleNormal(const double a[3], const double b[3], const double c[3], double n[3])
 {
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
@@ -244,6 +253,8 @@ void TriangleNormal(const double a[3], const double b[3], const double c[3], dou
         n[0] /= len, n[1] /= len, n[2] /= len;
 }
 
+namespace
+{
 int8_t NormalByte(double v)
 {
     return int8_t(std::clamp(std::lround(v * 127.0), -127L, 127L));
@@ -288,7 +299,7 @@ void TCustomTRNFile::RebuildTile(TTrnNode* node, const std::array<uint8_t*, 9>& 
                     double p[3][3], n[3];
                     for (int k = 0; k < 3; ++k)
                         heights.Point(tri[k][0], tri[k][1], p[k]);
-                    TriangleNormal(p[0], p[1], p[2], n);
+                    TileBlock::TriangleNormal(p[0], p[1], p[2], n);
                     for (const auto& v : tri)
                         if (v[0] >= 0 && v[0] <= 16 && v[1] >= 0 && v[1] <= 16)
                             for (int k = 0; k < 3; ++k)

@@ -59,6 +59,9 @@ inline void SetWord(uint8_t* tile, int offset, uint16_t value)
     std::memcpy(tile + offset, &value, 2);
 }
 
+// The upward unit normal of triangle (a, b, c); (0, 0, 0) for a degenerate one.
+void TriangleNormal(const double a[3], const double b[3], const double c[3], double n[3]);
+
 // A blank tile: reserved 65535, every height `height`, normals straight up, zero visibility,
 // zone and error bytes, order tables of a flat tile.
 void MakeBlank(uint8_t* tile, uint16_t height);
@@ -149,6 +152,8 @@ public:
     // count); false for an invalid index.
     virtual bool ReplaceTexture(int index, const QImage& bitmap);
     virtual bool DeleteTile(int index);
+    // Removes texture index; later textures move down by one. False for an invalid index.
+    virtual bool DeleteTexture(int index);
     virtual void SaveToStream(TStream& stream, bool eightBit) {}
     virtual int ExportSection(int row, int column, TStream* stream) { return 0; }
     virtual bool LoadFromMemory(const void* data, size_t size) { return false; }

@@ -170,7 +170,7 @@ TEST_F(OstTerrainTest, DisplacementImagesRoundTripAndStayInTheirSection)
     for (bool sixteen : {false, true})
     {
         SCOPED_TRACE(sixteen ? "16-bit" : "grey");
-        Ground.HeightMapMode = sixteen;
+        Ground.SetHeightMapMode(sixteen);
         QImage map(257, 257, QImage::Format_BGR888);
         for (int y = 0; y < 257; ++y)
             for (int x = 0; x < 257; ++x)

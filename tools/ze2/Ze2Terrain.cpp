@@ -79,7 +79,7 @@ int ExportDisplacement(const TArgs& args)
     TOstTerrain ground;
     if (!Load(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
-    ground.HeightMapMode = args.Has("--16bit");
+    ground.SetHeightMapMode(args.Has("--16bit"));
     const QImage image = ground.DisplacementMapImage(sz, sx);
     TVellqTarga tga;
     if (image.isNull() || !tga.SaveToFile(args.Positional[3], image, TVellqTarga::td24))
