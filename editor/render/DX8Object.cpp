@@ -89,7 +89,7 @@ int TDX8Object::AppendVertices(uint32_t count)
 
 void TDX8Object::AddStage(std::shared_ptr<TGfxTexture> texture, uint32_t colorOp, uint32_t alphaOp)
 {
-    FStages.push_back({std::move(texture), colorOp, alphaOp, {}, 0xff808080u});
+    FStages.push_back({std::move(texture), colorOp, alphaOp, {}, 0xff808080u, int(FStages.size())});
 }
 
 void TDX8Object::SetStage(size_t index, std::shared_ptr<TGfxTexture> texture, uint32_t colorOp,

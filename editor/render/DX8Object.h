@@ -26,6 +26,7 @@ struct TTextureStage
     uint32_t AlphaOp = gfx::OpSelectArg1;
     std::string Name; // lower-cased
     TColorARGB TextureFactor = 0xff808080u;
+    int StageIndex = 0;
 };
 
 class TDX8Object : public TRenderableObject
