@@ -8,6 +8,7 @@
 #include <vector>
 
 class THovTRNfile;
+class TOstTerrain;
 
 namespace ze2
 {
@@ -51,8 +52,11 @@ void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
+void AddRenderCommands(TCommandTable& table);
 
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.
 bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file);
+// The same loaded into the terrain model; false after printing why.
+bool LoadTerrainModel(const std::string& fileName, TOstTerrain& ground);
 } // namespace ze2
