@@ -39,6 +39,7 @@ void TVellDXPanel::ReleaseDevice()
     if (current)
         makeCurrent();
     Renderables.clear();
+    FreeShadowMap();
     AttachDevice(nullptr);
     FGLDevice.reset();
     if (current)

@@ -1,5 +1,6 @@
 #include "render/SceneView.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -169,6 +170,8 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
         return false;
     FRendering = true;
     TGfxDevice& d = *FDevice;
+    if (ShadowsOn && FShadowMap)
+        ShadowPass();
     TViewport viewport;
     viewport.Width = std::max(1u, targetWidth);
     viewport.Height = std::max(1u, targetHeight);
@@ -192,6 +195,114 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
     if (OnSceneEnded)
         OnSceneEnded();
     FRendering = false;
+    return true;
+}
+
+bool TSceneView::CreateShadowMap(uint32_t size, float height)
+{
+    FreeShadowMap();
+    if (!FDevice || size == 0)
+        return false;
+    FShadowMap = FDevice->CreateRenderTarget(size, size);
+    FShadowHeight = height;
+    return FShadowMap != nullptr;
+}
+
+void TSceneView::FreeShadowMap()
+{
+    FShadowMap.reset();
+}
+
+TShadowMapping TSceneView::Shadow() const
+{
+    TShadowMapping shadow;
+    shadow.Map = FShadowMap;
+    shadow.LightView = FLightView;
+    shadow.LightProjection =
+        MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f, std::max(2.0f, FarCutOff));
+    shadow.DualPass = FDualPass;
+    shadow.ClearColor = Color;
+    return shadow;
+}
+
+void TSceneView::ShadowPass()
+{
+    TGfxDevice& d = *FDevice;
+    const TViewport old = d.State().Viewport;
+    if (d.SetRenderTarget(FShadowMap) != Ok)
+    {
+        DebugOutput("Error: Couldn't set the shadow map as render target");
+        return;
+    }
+    TViewport viewport;
+    viewport.Width = FShadowMap->Width();
+    viewport.Height = FShadowMap->Height();
+    d.SetViewport(viewport);
+    d.SetRenderState(TRenderState::ZEnable, 1);
+    d.SetRenderState(TRenderState::ZWriteEnable, 1);
+    d.SetRenderState(TRenderState::AlphaBlendEnable, 0);
+    d.SetRenderState(TRenderState::AlphaTestEnable, 0);
+    d.SetRenderState(TRenderState::Dither, 1);
+    d.SetRenderState(TRenderState::Ambient, 0);
+    d.SetRenderState(TRenderState::NormalizeNormals, 1);
+    d.Clear(ClearTarget | ClearZBuffer, 0xffffffffu, 1.0f);
+    d.BeginScene();
+    const TShadowMapping shadow = Shadow();
+    d.SetTransform(TTransform::View, shadow.LightView);
+    d.SetTransform(TTransform::Projection, shadow.LightProjection);
+    if (OnRenderShadowMap)
+        OnRenderShadowMap(d);
+    d.EndScene();
+    d.SetRenderTarget(nullptr);
+    d.SetViewport(old);
+}
+
+bool TSceneView::RenderShadowImage(QImage& bitmap)
+{
+    if (!FActive || !FDevice || FRendering)
+        return false;
+    TGfxDevice& d = *FDevice;
+    auto target =
+        d.CreateRenderTarget(std::max(1u, BackBufferWidth), std::max(1u, BackBufferHeight));
+    if (!target || d.SetRenderTarget(target) != Ok)
+        return false;
+    FRendering = true;
+    TViewport viewport;
+    viewport.Width = target->Width();
+    viewport.Height = target->Height();
+    d.SetViewport(viewport);
+    d.Clear(ClearTarget | ClearZBuffer, 0xffffffffu, 1.0f);
+    d.BeginScene();
+    d.SetRenderState(TRenderState::ShadeMode, 1);
+    d.SetRenderState(TRenderState::AlphaBlendEnable, 1);
+    d.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
+    d.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
+    TMatrix4f view;
+    Camera.BuildView(view);
+    d.SetTransform(TTransform::View, view);
+    d.SetTransform(TTransform::Projection, MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f,
+                                                                  std::max(2.0f, FarCutOff)));
+    d.SetTransform(TTransform::World, TMatrix4f::Identity());
+    if (OnRenderShadow)
+        OnRenderShadow(d);
+    d.EndScene();
+    std::vector<uint32_t> pixels;
+    const bool read = d.ReadRenderTarget(*target, pixels) == Ok;
+    d.SetRenderTarget(nullptr);
+    d.SetRenderState(TRenderState::AlphaBlendEnable, 0);
+    FRendering = false;
+    if (!read)
+        return false;
+    bitmap = QImage(int(target->Width()), int(target->Height()), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.height(); ++y)
+    {
+        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(y));
+        for (int x = 0; x < bitmap.width(); ++x)
+        {
+            const uint32_t p = pixels[size_t(y) * target->Width() + size_t(x)] | 0xff000000u;
+            line[x] = p == 0xffffffffu ? 0xffffffffu : 0xff000000u;
+        }
+    }
     return true;
 }
 

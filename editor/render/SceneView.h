@@ -7,6 +7,8 @@
 #include "render/DX8Object.h"
 #include "render/KexLighting.h"
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +60,7 @@ public:
     std::function<void()> OnSceneEnded;
     std::function<void()> OnCameraMoved;
     std::function<void(gfx::TGfxDevice&)> OnRenderShadowMap;
+    std::function<void(gfx::TGfxDevice&)> OnRenderShadow;
     std::function<void(unsigned& width, unsigned& height, unsigned& depth)> OnResolutionCheck;
     std::function<void(const std::string& text, int code)> OnError;
     std::function<void()> OnLostDevice;
@@ -91,6 +94,18 @@ public:
     // Scene rotation (yaw, pitch) applied as the world matrix of the frame.
     float SceneYaw = 0.0f;
     float ScenePitch = 0.0f;
+
+    // --- shadows ---
+    // A size x size shadow map the frame renders first (OnRenderShadowMap draws the casters
+    // seen from the last directional light). False, shadows off, when the device cannot.
+    bool CreateShadowMap(uint32_t size, float height);
+    void FreeShadowMap();
+    bool ShadowsOn = false;
+    // What the shadow-mapped drawing of meshes needs; no map until CreateShadowMap.
+    TShadowMapping Shadow() const;
+    // A black and white image of the back buffer's size: white where nothing was drawn by
+    // OnRenderShadow, black elsewhere. False when it could not be rendered or read.
+    bool RenderShadowImage(QImage& bitmap);
 
     // --- screen and world ---
     // The size the view is shown at; projection and picking scale by it / the back buffer.
@@ -139,6 +154,7 @@ public:
 
 private:
     void SetFrameStates();
+    void ShadowPass();
     // Rebuilds the view, then OnCameraMoved and Invalidate.
     void CameraChanged();
 
@@ -154,4 +170,6 @@ private:
     float FPitch = 0.0f;
     int FMouseX = 0, FMouseY = 0;
     TMatrix4f FLightView = TMatrix4f::Identity();
+    std::shared_ptr<gfx::TGfxTexture> FShadowMap;
+    float FShadowHeight = 0.0f;
 };
