@@ -358,6 +358,8 @@ void TForm1::FormCreate()
     FDXPanel = new TVellDXPanel(this);
     FDXPanel->setObjectName("DXPanel");
     FDXPanel->MouseControl = true;
+    FDXPanel->OnError = [](const std::string& text, int)
+    { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
     // The terrain of the open track, whatever the published terrain holds at each frame.
     FDXPanel->AddRenderable(std::make_unique<TTerrainRenderer>(
         []

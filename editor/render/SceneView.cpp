@@ -1,5 +1,6 @@
 #include "render/SceneView.h"
 
+#include "core/Paths.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 
@@ -55,7 +56,7 @@ std::string TSceneView::SecondFailureText(int code)
            std::to_string(code) + " [0x" + Hex8(code) + "]";
 }
 
-TSceneView::TSceneView()
+TSceneView::TSceneView() : ShadowShaderFile(ProgramFolder() + "shadowmap.glsl")
 {
     Camera.SetFarPlane(FarCutOff);
     Camera.SetAspect(float(BackBufferWidth) / float(BackBufferHeight));
@@ -65,6 +66,14 @@ TSceneView::~TSceneView() = default;
 
 void TSceneView::AttachDevice(TGfxDevice* device)
 {
+    if (FDevice != device)
+    {
+        // Shader handles belong to the device that made them.
+        FreeShadowMap();
+        FOwnShaders.Clear();
+        if (ShaderManager())
+            ShaderManager()->Clear();
+    }
     FDevice = device;
     FActive = device != nullptr;
     if (!device)
@@ -205,12 +214,25 @@ bool TSceneView::CreateShadowMap(uint32_t size, float height)
         return false;
     FShadowMap = FDevice->CreateRenderTarget(size, size);
     FShadowHeight = height;
-    return FShadowMap != nullptr;
+    if (!FShadowMap)
+        return false;
+    TKexShaderManager& shaders = ShaderManager() ? *ShaderManager() : FOwnShaders;
+    TGfxDevice* device = FDevice;
+    shaders.Assemble = [device](const std::string& source, std::string& error)
+    { return device->CreatePixelShader(source, error); };
+    FShadowShader = shaders.PixelShaderFromFile(ShadowShaderFile);
+    if (FShadowShader == 0)
+    {
+        FreeShadowMap();
+        return false;
+    }
+    return true;
 }
 
 void TSceneView::FreeShadowMap()
 {
     FShadowMap.reset();
+    FShadowShader = 0;
 }
 
 TShadowMapping TSceneView::Shadow() const
@@ -250,8 +272,10 @@ void TSceneView::ShadowPass()
     const TShadowMapping shadow = Shadow();
     d.SetTransform(TTransform::View, shadow.LightView);
     d.SetTransform(TTransform::Projection, shadow.LightProjection);
+    d.SetPixelShader(FShadowShader);
     if (OnRenderShadowMap)
         OnRenderShadowMap(d);
+    d.SetPixelShader(0);
     d.EndScene();
     d.SetRenderTarget(nullptr);
     d.SetViewport(old);

@@ -6,6 +6,7 @@
 #include "core/DXCamera.h"
 #include "render/DX8Object.h"
 #include "render/KexLighting.h"
+#include "render/KexShaderManager.h"
 
 #include <QImage>
 
@@ -97,8 +98,11 @@ public:
 
     // --- shadows ---
     // A size x size shadow map the frame renders first (OnRenderShadowMap draws the casters
-    // seen from the last directional light). False, shadows off, when the device cannot.
+    // seen from the last directional light, through the pixel shader of ShadowShaderFile,
+    // loaded by the shader manager). False, shadows off, when the device cannot make the map
+    // or the shader.
     bool CreateShadowMap(uint32_t size, float height);
+    std::string ShadowShaderFile;
     void FreeShadowMap();
     bool ShadowsOn = false;
     // What the shadow-mapped drawing of meshes needs; no map until CreateShadowMap.
@@ -171,5 +175,8 @@ private:
     int FMouseX = 0, FMouseY = 0;
     TMatrix4f FLightView = TMatrix4f::Identity();
     std::shared_ptr<gfx::TGfxTexture> FShadowMap;
+    unsigned FShadowShader = 0;
+    // Used when the program published no shader manager (ze2, tests).
+    TKexShaderManager FOwnShaders;
     float FShadowHeight = 0.0f;
 };

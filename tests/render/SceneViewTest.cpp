@@ -1,5 +1,9 @@
 // The scene view's shadow passes on a real device in a headless context.
 #include "render/SceneView.h"
+
+#include "TestUtil.h"
+#include "core/Paths.h"
+#include "core/Streams.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
 
@@ -72,8 +76,18 @@ TEST(SceneView, ShadowImageIsBlackWhereCastersWereDrawn)
         EXPECT_EQ(image.pixel(35, 10), 0xffffffffu);
         EXPECT_FALSE(view.Rendering());
 
-        // The shadow map pass runs before every frame while shadows are on, into the map.
-        ASSERT_TRUE(view.CreateShadowMap(32, 100.0f));
+        // The shadow map pass runs before every frame while shadows are on, into the map,
+        // through the shadow pixel shader.
+        TTempDir dir;
+        view.ShadowShaderFile = dir.File("absent.glsl");
+        EXPECT_FALSE(view.CreateShadowMap(32, 100.0f));
+        view.ShadowShaderFile = dir.Write("broken.glsl", "void main() { nonsense }");
+        EXPECT_FALSE(view.CreateShadowMap(32, 100.0f));
+        EXPECT_EQ(view.Shadow().Map, nullptr);
+        view.ShadowShaderFile = dir.Write(
+            "shadow.glsl", "in vec4 vDiffuse;\nout vec4 fragColor;\n"
+                           "void main() { fragColor = vec4(0.25, 0.5, 0.75, vDiffuse.a); }\n");
+        ASSERT_TRUE(view.CreateShadowMap(32, 100.0f)) << device.LastError();
         view.ShadowsOn = true;
         int passes = 0;
         view.OnRenderShadowMap = [&](TGfxDevice& d)
@@ -88,11 +102,20 @@ TEST(SceneView, ShadowImageIsBlackWhereCastersWereDrawn)
         EXPECT_EQ(passes, 2);
         std::vector<uint32_t> map;
         ASSERT_EQ(device.ReadRenderTarget(*view.Shadow().Map, map), Ok);
-        EXPECT_EQ(map[16 * 32 + 4] & 0xffffffu, 0x202020u);
+        const uint32_t shade = map[16 * 32 + 4] & 0xffffffu;
+        EXPECT_NEAR(int(shade >> 16), 0x40, 1);
+        EXPECT_NEAR(int((shade >> 8) & 0xff), 0x80, 1);
+        EXPECT_NEAR(int(shade & 0xff), 0xbf, 1);
         EXPECT_EQ(map[16 * 32 + 28], 0xffffffffu);
         // The frame itself went to the context's target again.
         const QImage frame = context.ReadPixels();
         EXPECT_EQ(frame.pixel(32, 32) & 0xffffffu, 0x0000ffu);
         view.FreeShadowMap();
+
+        // The program's own shadow shader, in the program folder, compiles on this device.
+        std::string error;
+        const auto bytes = ReadWholeFile(ProgramFolder() + "shadowmap.glsl");
+        EXPECT_GT(device.CreatePixelShader(std::string(bytes.begin(), bytes.end()), error), 0u)
+            << error;
     }
 }

@@ -378,6 +378,19 @@ int TGLDevice::ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>
     return glGetError() == GL_NO_ERROR ? Ok : ErrInvalidCall;
 }
 
+unsigned TGLDevice::CreatePixelShader(const std::string& source, std::string& error)
+{
+    const std::string text =
+        source.find("#version") == std::string::npos ? "#version 330 core\n" + source : source;
+    // Compiled once now, so a broken file is reported when it is loaded, not when drawn.
+    const GLuint shader = Compile(GL_FRAGMENT_SHADER, text, error);
+    if (!shader)
+        return 0;
+    glDeleteShader(shader);
+    FPixelShaders.push_back(text);
+    return unsigned(FPixelShaders.size());
+}
+
 int TGLDevice::Clear(uint32_t flags, TColorARGB color, float z)
 {
     EmptyTrash();
@@ -406,16 +419,20 @@ int TGLDevice::Clear(uint32_t flags, TColorARGB color, float z)
     return glGetError() == GL_NO_ERROR ? Ok : ErrInvalidCall;
 }
 
-TGLDevice::TProgram* TGLDevice::ProgramFor(const TShaderKey& key)
+TGLDevice::TProgram* TGLDevice::ProgramFor(const TShaderKey& key, unsigned pixelShader)
 {
-    const std::string id = key.Id();
+    if (pixelShader > FPixelShaders.size())
+        pixelShader = 0;
+    const std::string id = pixelShader ? key.Id() + "|ps" + std::to_string(pixelShader) : key.Id();
     auto found = FPrograms.find(id);
     if (found != FPrograms.end())
         return found->second.get();
     const GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), FLastError);
     if (!vs)
         return nullptr;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key), FLastError);
+    const GLuint fs = Compile(
+        GL_FRAGMENT_SHADER,
+        pixelShader ? FPixelShaders[pixelShader - 1] : FragmentShaderSource(key), FLastError);
     if (!fs)
     {
         glDeleteShader(vs);
@@ -607,7 +624,7 @@ int TGLDevice::DrawIndexedPrimitive(TPrimitive type, uint32_t minIndex, uint32_t
         return r;
     }
     const uint32_t fvf = FStream->FVF();
-    TProgram* program = ProgramFor(MakeShaderKey(FState, fvf));
+    TProgram* program = ProgramFor(MakeShaderKey(FState, fvf), FPixelShader);
     if (!program)
         return ErrInvalidCall;
     glUseProgram(program->Id);

@@ -400,6 +400,18 @@ public:
         return ErrNotAvailable;
     }
 
+    // A pixel shader of our own in place of the fixed-function colour stages: GLSL fragment
+    // code reading the varyings of the generated vertex stage (vDiffuse, vSpecular, vFog,
+    // vTex0..) and writing fragColor. A handle above 0, or 0 with the reason in error.
+    virtual unsigned CreatePixelShader(const std::string& source, std::string& error)
+    {
+        error = "This device has no pixel shaders";
+        return 0;
+    }
+    // 0 goes back to the fixed-function stages.
+    void SetPixelShader(unsigned handle) { FPixelShader = handle; }
+    unsigned PixelShader() const { return FPixelShader; }
+
     // --- state ---
     virtual void SetRenderState(TRenderState state, uint32_t value);
     void SetRenderStateF(TRenderState state, float value)
@@ -439,6 +451,7 @@ protected:
     TGfxVertexBuffer* FStream = nullptr;
     TGfxIndexBuffer* FIndices = nullptr;
     bool FInScene = false;
+    unsigned FPixelShader = 0;
 };
 
 } // namespace gfx
