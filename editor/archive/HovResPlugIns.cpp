@@ -4,6 +4,7 @@
 #include "archive/HovFolder.h"
 #include "core/StrUtils.h"
 #include "platform/KexLog.h"
+#include "terrain/VellTga.h"
 
 // ---- Archives -----------------------------------------------------------------------------
 
@@ -74,6 +75,18 @@ int THovGfxPlugIn::ReadTexture(int& format, TStream& stream, std::unique_ptr<TKe
     if (const int result = ReadDxtContainer(t->Bytes.data(), t->Bytes.size(), container, error);
         result != 0)
     {
+        // Not a texture container: a TGA image is taken as it is (format 0).
+        QImage image;
+        TVellqTarga tga;
+        if (tga.LoadFromMemory(t->Bytes.data(), t->Bytes.size(), TVellqTarga::tmKeep, image) &&
+            !image.isNull())
+        {
+            t->Width = image.width();
+            t->Height = image.height();
+            format = t->Format = 0;
+            texture = std::move(t);
+            return 0;
+        }
         LogLine("Texture file error: " + error, TKexLog::lfTextures);
         return result;
     }

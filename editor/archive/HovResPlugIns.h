@@ -25,7 +25,8 @@ public:
     // Not available without the rendering layer: -4.
     int TextureToBitmap(TStream& stream, QImage& bitmap) override;
     // Keeps the file's bytes after checking the whole container, with its format number and
-    // size. -1 for an empty stream, -2 for an unknown format or a damaged file.
+    // size; a TGA image is kept too (format 0). -1 for an empty stream, -2 for an unknown
+    // format or a damaged file.
     int ReadTexture(int& format, TStream& stream, std::unique_ptr<TKexTexture>& texture) override;
 };
 

@@ -5,6 +5,7 @@
 #include "archive/KexManager.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResourceManager.h"
+#include "terrain/VellTga.h"
 
 #include "TestUtil.h"
 
@@ -32,6 +33,9 @@ protected:
         dxt.insert(dxt.end(), body.begin(), body.end());
         Dir.Write("Res/Rock.dxt", dxt);
         Dir.Write("Res/tiny.dxt", "abc");
+        QImage sign(3, 2, QImage::Format_RGB888);
+        sign.fill(Qt::yellow);
+        Dir.Write("Res/sign.tga", TVellqTarga::Encode(sign, TVellqTarga::td24));
         Dir.Write("Res/Barn.dxg", "barn model");
         Dir.Write("Res/Gate.DXG", "gate model");
         Dir.Write("Res/ramp.col", "ramp mesh");
@@ -103,6 +107,12 @@ TEST_F(ResourceCachesTest, TexturesAreSharedByNameUntilTheLastRelease)
     EXPECT_EQ(Gfx.Count(), 0);
     EXPECT_EQ(Gfx.LoadTexture(2, "tiny.dxt", a), -2);
     EXPECT_EQ(Gfx.Count(), 0);
+    // A TGA image loads as a texture of format 0 with its size.
+    ASSERT_EQ(Gfx.LoadTexture(2, "sign.tga", a), 0);
+    EXPECT_EQ(a->Format, 0);
+    EXPECT_EQ(a->Width, 3);
+    EXPECT_EQ(a->Height, 2);
+    EXPECT_EQ(Gfx.ReleaseTexture(a), 0);
 
     // Missing files, and families no plug-in serves, load nothing.
     EXPECT_LT(Gfx.LoadTexture(2, "absent.dxt", a), 0);
