@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -178,6 +179,10 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
     if (!FActive || !FDevice || FRendering)
         return false;
     FRendering = true;
+    if (OnFrameTime)
+        OnFrameTime(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()));
     TGfxDevice& d = *FDevice;
     if (ShadowsOn && FShadowMap)
         ShadowPass();

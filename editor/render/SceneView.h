@@ -65,6 +65,8 @@ public:
     std::function<void(unsigned& width, unsigned& height, unsigned& depth)> OnResolutionCheck;
     std::function<void(const std::string& text, int code)> OnError;
     std::function<void()> OnLostDevice;
+    // Told the time in milliseconds at the start of every frame (frame timing, the ride).
+    std::function<void(uint64_t milliseconds)> OnFrameTime;
 
     // --- device ---
     // Takes the device (not owned) and sets the defaults: camera at the origin looking along

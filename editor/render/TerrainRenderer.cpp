@@ -132,7 +132,23 @@ int TTerrainRenderer::Render(TGfxDevice& device)
     device.SetRenderState(TRenderState::TextureFactor, UntexturedColor);
 
     int result = Ok;
-    const std::vector<TDrawnTile> window = mapping->DrawnTiles();
+    const std::vector<TDrawnTile> window =
+        Shadowed && FCamera ? mapping->ShadowedTiles(FCamera->GetPosition(), FCamera->GetLook())
+                            : mapping->DrawnTiles();
+    if (ShadowTexture)
+    {
+        device.SetTexture(1, ShadowTexture);
+        device.SetTextureStageState(1, TStageState::TexCoordIndex, 1);
+        device.SetTextureStageState(1, TStageState::MagFilter, FilterLinear);
+        device.SetTextureStageState(1, TStageState::MinFilter, FilterLinear);
+        device.SetTextureStageState(1, TStageState::MipFilter, FilterNone);
+        device.SetTextureStageState(1, TStageState::ColorOp, OpBlendTextureAlpha);
+        device.SetTextureStageState(1, TStageState::ColorArg1, ArgTexture);
+        device.SetTextureStageState(1, TStageState::ColorArg2, ArgCurrent);
+        device.SetTextureStageState(1, TStageState::AlphaOp, OpSelectArg1);
+        device.SetTextureStageState(1, TStageState::AlphaArg1, ArgCurrent);
+        device.SetTextureStageState(2, TStageState::ColorOp, OpDisable);
+    }
     for (const TDrawnTile& tile : window)
     {
         const TTilePlacement& placement = mapping->Placements()[size_t(tile.Placement)];
@@ -170,6 +186,9 @@ int TTerrainRenderer::Render(TGfxDevice& device)
             ++FStats.Drawn;
     }
     device.SetTexture(0, nullptr);
+    device.SetTexture(1, nullptr);
+    device.SetTextureStageState(1, TStageState::ColorOp, OpDisable);
+    device.SetTextureStageState(1, TStageState::TexCoordIndex, 1);
     device.SetTextureStageState(0, TStageState::ColorOp, OpModulate);
     device.SetTextureStageState(0, TStageState::ColorArg1, ArgTexture);
     device.SetTextureStageState(0, TStageState::ColorArg2, ArgCurrent);

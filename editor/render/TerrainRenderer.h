@@ -39,6 +39,11 @@ public:
 
     // Colour of tiles without a ground texture.
     TColorARGB UntexturedColor = 0xff7a8a5au;
+    // The shadowed drawing: the window held at the grid's far edges instead of wrapping,
+    // tiles wholly behind the camera left out, and ShadowTexture (when set) blended over
+    // each tile by its alpha through the detail coordinates.
+    bool Shadowed = false;
+    std::shared_ptr<gfx::TGfxTexture> ShadowTexture;
 
 private:
     struct TGeometryCopy;

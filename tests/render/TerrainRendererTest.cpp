@@ -144,3 +144,36 @@ TEST(TerrainRenderer, OffscreenFrameShowsGroundBelowTheHorizonAndSkyAbove)
         EXPECT_NEAR(world.z, scene.View.CameraTarget().z, 5.0f);
     }
 }
+
+TEST(TerrainRenderer, TheShadowedWindowLeavesOutTilesBehindAndBlendsTheShadowTexture)
+{
+    TRecordingDevice device;
+    TTerrainScene scene(2);
+    scene.View.AttachDevice(&device);
+    // Near the grid's far edge, looking further on along +z: the window does not wrap round
+    // past the edge, and the tiles behind the camera are left out.
+    scene.View.PlaceCamera({1024, 60, 1900}, {1024, 40, 2100});
+    scene.Terrain->Shadowed = true;
+    scene.Terrain->ShadowTexture = device.CreateTexture(4, 4, 1, TTextureFormat::ARGB8);
+    ASSERT_TRUE(scene.View.Frame(640, 480));
+    const TTerrainRenderer::TStats shadowed = scene.Terrain->Stats();
+    // Rows 29 to 31 of the 32, and the window's rows past the edge held at row 31: 11 rows.
+    EXPECT_EQ(shadowed.Window, 21 * 11);
+    ASSERT_FALSE(device.Draws.empty());
+    for (const auto& draw : device.Draws)
+    {
+        EXPECT_EQ(draw.Textures[1], scene.Terrain->ShadowTexture.get());
+        EXPECT_EQ(draw.State.Get(1, TStageState::ColorOp), uint32_t(OpBlendTextureAlpha));
+        EXPECT_EQ(draw.State.Get(1, TStageState::TexCoordIndex), 1u);
+        // Only the grid's last rows are left, none wrapped round to its start.
+        const TMatrix4f& world = draw.State.Transforms[size_t(TTransform::World)];
+        EXPECT_GE(world.m[3][2], 1800.0f);
+    }
+    EXPECT_EQ(device.State().Get(1, TStageState::ColorOp), uint32_t(OpDisable));
+
+    // The plain window wraps, so tiles appear at the far side of the grid too.
+    scene.Terrain->Shadowed = false;
+    device.Draws.clear();
+    ASSERT_TRUE(scene.View.Frame(640, 480));
+    EXPECT_EQ(scene.Terrain->Stats().Window, 21 * 21);
+}
