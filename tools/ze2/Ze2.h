@@ -49,6 +49,7 @@ void AddPhysicsCommands(TCommandTable& table);
 void AddTerrainFileCommands(TCommandTable& table);
 void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
+void AddSplineCommands(TCommandTable& table);
 
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.

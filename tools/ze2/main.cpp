@@ -66,6 +66,7 @@ int main(int argc, char** argv)
     ze2::AddTerrainFileCommands(table);
     ze2::AddTgaCommands(table);
     ze2::AddTerrainCommands(table);
+    ze2::AddSplineCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
     std::vector<std::string> valueFlags;
