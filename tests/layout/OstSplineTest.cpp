@@ -1,6 +1,7 @@
 #include "layout/OstSpline.h"
 
 #include "SplineFixture.h"
+#include "core/VectorExpect.h"
 #include "platform/MessageBox.h"
 #include "terrain/OstTrn.h"
 
@@ -70,12 +71,6 @@ private:
     TColorARGB FColor = 0;
 };
 
-void ExpectNear(const TVector3f& a, const TVector3f& b, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 } // namespace
 
 TEST_F(OstSplineTest, WriteAndReadBackKeepsEveryValue)

@@ -1,7 +1,6 @@
 // ze2 tdf info|resave: spline files.
 #include "Ze2.h"
 
-#include "archive/HovFolder.h"
 #include "archive/KexIniFile.h"
 #include "core/StrUtils.h"
 #include "core/Streams.h"
@@ -22,16 +21,8 @@ bool LoadSpline(const std::string& fileName, TOstSpline& spline, bool& damaged)
     std::string name = fileName;
     if (SameText(ExtractFileExt(fileName), ".pak"))
     {
-        const auto folder = THovFolder::CreateFromFile(fileName, true);
-        const int index = folder->FindEntry(".tdf");
-        if (index < 0)
-        {
-            Error("no spline file in " + fileName);
+        if (!ReadFirstEntry(fileName, ".tdf", "spline file", bytes, name))
             return false;
-        }
-        const uint8_t* data = folder->EntryData(index);
-        bytes.assign(data, data + (data ? folder->EntrySize(index) : 0));
-        name = folder->EntryName(index);
     }
     else
         bytes = ReadWholeFile(fileName);
