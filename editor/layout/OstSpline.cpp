@@ -595,6 +595,11 @@ bool TOstSpline::SaveToStream(TStream& stream, float scale)
         v.z = (v.z - OffsetZ) / s;
         return v;
     };
+    std::map<TNodeKey, std::vector<int>> startsAt; // sections by their first node
+    for (int k = 0; k < SectionCount(); ++k)
+        if (FSections[size_t(k)].FirstNode >= 0)
+            if (const auto key = KeyOf(FNodes[size_t(FSections[size_t(k)].FirstNode)]))
+                startsAt[*key].push_back(k);
     TRecordWriter w;
     w.Int(tagSectionCount, SectionCountField);
     w.Float(tagOffsetX, OffsetX);
@@ -635,16 +640,13 @@ bool TOstSpline::SaveToStream(TStream& stream, float scale)
                 w.Float(tagDistance, nd.Distance / s);
         }
         // The sections that start where this one ends.
-        std::vector<int> next;
-        for (int j = 0; j < SectionCount() && sec.LastNode >= 0; ++j)
-            if (FSections[size_t(j)].FirstNode >= 0 &&
-                Coincide(FSections[size_t(j)].FirstNode, sec.LastNode))
-                next.push_back(j);
-        if (!next.empty())
+        const auto key = sec.LastNode >= 0 ? KeyOf(FNodes[size_t(sec.LastNode)]) : std::nullopt;
+        const auto next = key ? startsAt.find(*key) : startsAt.end();
+        if (next != startsAt.end())
         {
-            w.Int(tagConnectionCount, int32_t(next.size()));
-            for (size_t j = 0; j < next.size(); ++j)
-                w.Pair(tagConnection, int32_t(j), FSections[size_t(next[j])].Index);
+            w.Int(tagConnectionCount, int32_t(next->second.size()));
+            for (size_t j = 0; j < next->second.size(); ++j)
+                w.Pair(tagConnection, int32_t(j), FSections[size_t(next->second[j])].Index);
         }
     }
     if (NodeCount() > 1)
