@@ -3,6 +3,7 @@
 // failed and 2 on bad usage.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,12 @@ void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
+void AddSplineCommands(TCommandTable& table);
 
+// The bytes of the first entry of a package whose name contains text; false after printing
+// "no " + what + " in " + the package's name.
+bool ReadFirstEntry(const std::string& pakName, const std::string& text, const std::string& what,
+                    std::vector<uint8_t>& bytes, std::string& entryName);
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.
 bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file);
