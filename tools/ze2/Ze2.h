@@ -58,6 +58,10 @@ void AddSplineCommands(TCommandTable& table);
 // "no " + what + " in " + the package's name.
 bool ReadFirstEntry(const std::string& pakName, const std::string& text, const std::string& what,
                     std::vector<uint8_t>& bytes, std::string& entryName);
+// The bytes of fileName itself, or of the first entry of a ".pak" whose name contains text;
+// name is the file's or the entry's name. False after printing why.
+bool ReadFileOrFirstEntry(const std::string& fileName, const std::string& text,
+                          const std::string& what, std::vector<uint8_t>& bytes, std::string& name);
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.
 bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file);

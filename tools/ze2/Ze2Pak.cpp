@@ -196,6 +196,16 @@ bool ReadFirstEntry(const std::string& pakName, const std::string& text, const s
     return true;
 }
 
+bool ReadFileOrFirstEntry(const std::string& fileName, const std::string& text,
+                          const std::string& what, std::vector<uint8_t>& bytes, std::string& name)
+{
+    if (SameText(ExtractFileExt(fileName), ".pak"))
+        return ReadFirstEntry(fileName, text, what, bytes, name);
+    bytes = ReadWholeFile(fileName);
+    name = fileName;
+    return true;
+}
+
 void AddPakCommands(TCommandTable& table)
 {
     table.push_back({"pak list", "FILE", PakList, {}});

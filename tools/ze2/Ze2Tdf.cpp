@@ -18,14 +18,9 @@ namespace
 bool LoadSpline(const std::string& fileName, TOstSpline& spline, bool& damaged)
 {
     std::vector<uint8_t> bytes;
-    std::string name = fileName;
-    if (SameText(ExtractFileExt(fileName), ".pak"))
-    {
-        if (!ReadFirstEntry(fileName, ".tdf", "spline file", bytes, name))
-            return false;
-    }
-    else
-        bytes = ReadWholeFile(fileName);
+    std::string name;
+    if (!ReadFileOrFirstEntry(fileName, ".tdf", "spline file", bytes, name))
+        return false;
     spline.FileName = ExtractFileName(name);
     damaged = !spline.LoadFromMemory(bytes.data(), bytes.size());
     if (damaged)
