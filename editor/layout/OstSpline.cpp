@@ -644,8 +644,12 @@ bool TOstSpline::SaveToStream(TStream& stream, float scale)
         const auto next = key ? startsAt.find(*key) : startsAt.end();
         if (next != startsAt.end())
         {
-            w.Int(tagConnectionCount, int32_t(next->second.size()));
-            for (size_t j = 0; j < next->second.size(); ++j)
+            // The list is informational (the editor works from the points, not from it), so a
+            // file with thousands of sections meeting at one point writes a bounded list
+            // rather than one growing with the square of the section count.
+            const size_t listed = std::min(next->second.size(), MaxConnectionsWritten);
+            w.Int(tagConnectionCount, int32_t(listed));
+            for (size_t j = 0; j < listed; ++j)
                 w.Pair(tagConnection, int32_t(j), FSections[size_t(next->second[j])].Index);
         }
     }

@@ -103,6 +103,8 @@ public:
     // The most nodes and sections a file may hold; a file asking for more is damaged.
     static constexpr int MaxNodes = 1 << 20;
     static constexpr int MaxSections = 1 << 16;
+    // The most sections one section's connection list names when it is written.
+    static constexpr size_t MaxConnectionsWritten = 256;
 
     // An empty spline with the header and AI values a file without them is read with.
     TOstSpline();

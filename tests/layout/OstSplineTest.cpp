@@ -217,6 +217,27 @@ TEST_F(OstSplineTest, OneNodeSplineWritesNoGatesOrAIValues)
     EXPECT_EQ(Save(Spline, 1.0f).size(), header + section + 2 * node + tail);
 }
 
+TEST(OstSplineFile, ConnectionListsStayBoundedWhenManySectionsMeet)
+{
+    // 300 one-node sections at one point: each one leads into all 300.
+    splinefixture::TTdf tdf;
+    tdf.Header(300);
+    for (int k = 0; k < 300; ++k)
+        tdf.Int(5, k).Node(0.0f, 0.0f);
+    TOstSpline spline;
+    ASSERT_TRUE(splinefixture::Load(spline, tdf.Bytes)) << spline.LastError();
+    ASSERT_EQ(spline.SectionCount(), 300);
+    const std::vector<uint8_t> saved = splinefixture::Save(spline, 1.0f);
+    // Header, then per section at most: its records, a node and a list of 256 pairs.
+    constexpr size_t perSection =
+        5 * 5 + (1 + 3 * 13 + 6 * 5) + 5 + 9 * TOstSpline::MaxConnectionsWritten;
+    EXPECT_LE(saved.size(), 5 * 5 + 300 * perSection);
+    TOstSpline reread;
+    ASSERT_TRUE(splinefixture::Load(reread, saved)) << reread.LastError();
+    EXPECT_EQ(reread.SectionCount(), 300);
+    EXPECT_EQ(reread.Section(299)->Connections[0], int(TOstSpline::MaxConnectionsWritten));
+}
+
 TEST_F(OstSplineTest, RefusalsLeaveTheSplineAsItWas)
 {
     struct TCase
