@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <cstdio>
 #include <exception>
+#include <utility>
 
 TVellDXPanel::TVellDXPanel(QWidget* parent) : QOpenGLWidget(parent)
 {
@@ -124,6 +126,17 @@ void TVellDXPanel::InitDevice()
     }
     DebugOutput(std::string("CreateDevice - HWvp: ") +
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    // The shader versions in the form of the version tokens: pixel 0xFFFF, vertex 0xFFFE.
+    const QSurfaceFormat f = context()->format();
+    const unsigned version = unsigned(f.majorVersion()) << 8 | unsigned(f.minorVersion());
+    char line[96];
+    for (const auto& [name, tag] :
+         {std::pair{"Pixel Shader:", 0xffff0000u}, std::pair{"Vertex shader:", 0xfffe0000u}})
+    {
+        std::snprintf(line, sizeof line, "%s[0x%08X]%d.%d", name, tag | version, f.majorVersion(),
+                      f.minorVersion());
+        DebugOutput(line);
+    }
     AttachDevice(FGLDevice.get());
 }
 
