@@ -7,6 +7,24 @@
 
 using namespace gfx;
 
+void SetShadowTextureStage(TGfxDevice& device, int stage,
+                           const std::shared_ptr<TGfxTexture>& texture)
+{
+    device.SetTexture(stage, texture);
+    device.SetTextureStageState(stage, TStageState::TexCoordIndex, 1);
+    device.SetTextureStageState(stage, TStageState::TextureTransformFlags, 0);
+    device.SetTextureStageState(stage, TStageState::AddressU, AddressWrap);
+    device.SetTextureStageState(stage, TStageState::AddressV, AddressWrap);
+    device.SetTextureStageState(stage, TStageState::MagFilter, FilterLinear);
+    device.SetTextureStageState(stage, TStageState::MinFilter, FilterLinear);
+    device.SetTextureStageState(stage, TStageState::MipFilter, FilterNone);
+    device.SetTextureStageState(stage, TStageState::ColorOp, OpBlendTextureAlpha);
+    device.SetTextureStageState(stage, TStageState::ColorArg1, ArgTexture);
+    device.SetTextureStageState(stage, TStageState::ColorArg2, ArgCurrent);
+    device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
+    device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgTexture);
+}
+
 int TDX8Object::Fill(const TFillVertices& fill, uint8_t* base, uint32_t first, uint32_t count)
 {
     const uint32_t stride = FVFStride(FFVF);
@@ -123,15 +141,7 @@ int TDX8Object::DrawStage(TGfxDevice& device, const TTextureStage* stage)
         device.SetRenderState(TRenderState::TextureFactor, stage->TextureFactor);
     if (ShadowTexture)
     {
-        device.SetTexture(1, ShadowTexture);
-        device.SetTextureStageState(1, TStageState::MagFilter, FilterLinear);
-        device.SetTextureStageState(1, TStageState::MinFilter, FilterLinear);
-        device.SetTextureStageState(1, TStageState::MipFilter, FilterNone);
-        device.SetTextureStageState(1, TStageState::ColorOp, OpBlendTextureAlpha);
-        device.SetTextureStageState(1, TStageState::ColorArg1, ArgTexture);
-        device.SetTextureStageState(1, TStageState::ColorArg2, ArgCurrent);
-        device.SetTextureStageState(1, TStageState::AlphaOp, OpSelectArg1);
-        device.SetTextureStageState(1, TStageState::AlphaArg1, ArgTexture);
+        SetShadowTextureStage(device, 1, ShadowTexture);
         device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
         device.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
     }
@@ -335,11 +345,7 @@ int TDX8Object::RenderShadowMapped(TGfxDevice& device, const TVector3f& position
         else
             plain(next++, texture, 0, OpModulate, ArgDiffuse);
         if (ShadowTexture)
-        {
-            plain(next, ShadowTexture, 1, OpBlendTextureAlpha, ArgCurrent);
-            device.SetTextureStageState(next, TStageState::MipFilter, FilterNone);
-            ++next;
-        }
+            SetShadowTextureStage(device, next++, ShadowTexture);
         disableFrom(next);
         if (const int r = Draw(device); r != Ok)
             result = r;

@@ -29,6 +29,11 @@ struct TTextureStage
     int StageIndex = 0;
 };
 
+// Puts a shadow texture (tyre tracks, baked shadows) on a stage: blended over the current
+// colour by its own alpha, through texture coordinate set 1, linear filters and no mip levels.
+void SetShadowTextureStage(gfx::TGfxDevice& device, int stage,
+                           const std::shared_ptr<gfx::TGfxTexture>& texture);
+
 // What the shadow-mapped drawing needs of the view: the panel's shadow map and the light it
 // was rendered from.
 struct TShadowMapping

@@ -137,16 +137,7 @@ int TTerrainRenderer::Render(TGfxDevice& device)
                             : mapping->DrawnTiles();
     if (ShadowTexture)
     {
-        device.SetTexture(1, ShadowTexture);
-        device.SetTextureStageState(1, TStageState::TexCoordIndex, 1);
-        device.SetTextureStageState(1, TStageState::MagFilter, FilterLinear);
-        device.SetTextureStageState(1, TStageState::MinFilter, FilterLinear);
-        device.SetTextureStageState(1, TStageState::MipFilter, FilterNone);
-        device.SetTextureStageState(1, TStageState::ColorOp, OpBlendTextureAlpha);
-        device.SetTextureStageState(1, TStageState::ColorArg1, ArgTexture);
-        device.SetTextureStageState(1, TStageState::ColorArg2, ArgCurrent);
-        device.SetTextureStageState(1, TStageState::AlphaOp, OpSelectArg1);
-        device.SetTextureStageState(1, TStageState::AlphaArg1, ArgCurrent);
+        SetShadowTextureStage(device, 1, ShadowTexture);
         device.SetTextureStageState(2, TStageState::ColorOp, OpDisable);
     }
     for (const TDrawnTile& tile : window)
