@@ -7,22 +7,33 @@
 
 using namespace gfx;
 
-void SetShadowTextureStage(TGfxDevice& device, int stage,
-                           const std::shared_ptr<TGfxTexture>& texture)
+namespace
+{
+// A texture on a stage through coordinate set `set`, wrapped; colour = colorOp(texture, arg2),
+// alpha from the texture.
+void SetWrappedStage(TGfxDevice& device, int stage, const std::shared_ptr<TGfxTexture>& texture,
+                     uint32_t set, uint32_t colorOp, uint32_t arg2)
 {
     device.SetTexture(stage, texture);
-    device.SetTextureStageState(stage, TStageState::TexCoordIndex, 1);
+    device.SetTextureStageState(stage, TStageState::TexCoordIndex, set);
     device.SetTextureStageState(stage, TStageState::TextureTransformFlags, 0);
     device.SetTextureStageState(stage, TStageState::AddressU, AddressWrap);
     device.SetTextureStageState(stage, TStageState::AddressV, AddressWrap);
+    device.SetTextureStageState(stage, TStageState::ColorOp, colorOp);
+    device.SetTextureStageState(stage, TStageState::ColorArg1, ArgTexture);
+    device.SetTextureStageState(stage, TStageState::ColorArg2, arg2);
+    device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
+    device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgTexture);
+}
+} // namespace
+
+void SetShadowTextureStage(TGfxDevice& device, int stage,
+                           const std::shared_ptr<TGfxTexture>& texture)
+{
+    SetWrappedStage(device, stage, texture, 1, OpBlendTextureAlpha, ArgCurrent);
     device.SetTextureStageState(stage, TStageState::MagFilter, FilterLinear);
     device.SetTextureStageState(stage, TStageState::MinFilter, FilterLinear);
     device.SetTextureStageState(stage, TStageState::MipFilter, FilterNone);
-    device.SetTextureStageState(stage, TStageState::ColorOp, OpBlendTextureAlpha);
-    device.SetTextureStageState(stage, TStageState::ColorArg1, ArgTexture);
-    device.SetTextureStageState(stage, TStageState::ColorArg2, ArgCurrent);
-    device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
-    device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgTexture);
 }
 
 int TDX8Object::Fill(const TFillVertices& fill, uint8_t* base, uint32_t first, uint32_t count)
@@ -301,20 +312,6 @@ int TDX8Object::RenderShadowMapped(TGfxDevice& device, const TVector3f& position
         device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
         device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgTexture);
     };
-    const auto plain = [&](int stage, const std::shared_ptr<TGfxTexture>& texture, int set,
-                           uint32_t colorOp, uint32_t arg2)
-    {
-        device.SetTexture(stage, texture);
-        device.SetTextureStageState(stage, TStageState::TexCoordIndex, uint32_t(set));
-        device.SetTextureStageState(stage, TStageState::TextureTransformFlags, 0);
-        device.SetTextureStageState(stage, TStageState::AddressU, AddressWrap);
-        device.SetTextureStageState(stage, TStageState::AddressV, AddressWrap);
-        device.SetTextureStageState(stage, TStageState::ColorOp, colorOp);
-        device.SetTextureStageState(stage, TStageState::ColorArg1, ArgTexture);
-        device.SetTextureStageState(stage, TStageState::ColorArg2, arg2);
-        device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
-        device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgTexture);
-    };
     const auto disableFrom = [&](int first)
     {
         for (int i = first; i < MaxStages; ++i)
@@ -340,10 +337,10 @@ int TDX8Object::RenderShadowMapped(TGfxDevice& device, const TVector3f& position
         if (!shadow.DualPass)
         {
             projected(next++);
-            plain(next++, texture, 0, OpModulate, ArgCurrent);
+            SetWrappedStage(device, next++, texture, 0, OpModulate, ArgCurrent);
         }
         else
-            plain(next++, texture, 0, OpModulate, ArgDiffuse);
+            SetWrappedStage(device, next++, texture, 0, OpModulate, ArgDiffuse);
         if (ShadowTexture)
             SetShadowTextureStage(device, next++, ShadowTexture);
         disableFrom(next);
