@@ -20,6 +20,7 @@
 #include "platform/WukOptions.h"
 #include "platform/WukUserToolBox.h"
 #include "render/KexShaderManager.h"
+#include "render/TerrainRenderer.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexSoundManager.h"
 #include "terrain/OstTrn.h"
@@ -356,6 +357,17 @@ void TForm1::FormCreate()
     }
     FDXPanel = new TVellDXPanel(this);
     FDXPanel->setObjectName("DXPanel");
+    FDXPanel->MouseControl = true;
+    FDXPanel->OnError = [](const std::string& text, int)
+    { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
+    // The terrain of the open track, whatever the published terrain holds at each frame.
+    FDXPanel->AddRenderable(std::make_unique<TTerrainRenderer>(
+        []
+        {
+            TOstTerrain* terrain = Terrain();
+            return terrain && terrain->HasHeights() ? &terrain->Mapping() : nullptr;
+        },
+        &FDXPanel->Camera));
     setCentralWidget(FDXPanel);
 
     FSplash = new TSplashForm();
@@ -673,7 +685,17 @@ bool TForm1::OpenTrackFile(const std::string& path)
     FDocument->CloseTrack();
     const int result = FDocument->OpenTrack(path);
     if (result == 0)
+    {
+        // The camera starts above the home position, looking along +z.
+        if (FDXPanel)
+        {
+            TVector3f home{};
+            FDocument->GetHomePosition(home);
+            home.y += 5.0f;
+            FDXPanel->PlaceCamera(home, home + TVector3f{0, 0, 1});
+        }
         return true;
+    }
     std::string text;
     FDocument->GetErrorText(result, text);
     MsgBox().ShowMessageBox(text.empty() ? "The track could not be opened." : text,

@@ -1,18 +1,31 @@
-// The 3D view of the main window: an OpenGL 3.3 core widget. It is created only when the
-// start-up check found that such a context can be made.
+// The 3D view of the main window: an OpenGL 3.3 core widget around the scene view. It makes
+// the device when its context is ready, draws a frame whenever it is invalidated, and moves
+// the camera with the mouse when MouseControl is set. It is created only when the start-up
+// check found that such a context can be made.
 #pragma once
 
 #include "platform/DocumentViews.h"
+#include "render/SceneView.h"
 
-#include <QColor>
 #include <QOpenGLWidget>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
-class TVellDXPanel : public QOpenGLWidget, public TRenderView
+namespace gfx
+{
+class TGLDevice;
+}
+
+class TVellDXPanel : public QOpenGLWidget, public TRenderView, public TSceneView
 {
     Q_OBJECT
 
 public:
+    static constexpr const char* SoftwareQuestion =
+        "3D Hardware can't be used,\r\n\r\ndo you want to try the software rasterizer?";
+    static constexpr const char* SoftwareCaption = "3D Hardware support";
+
     explicit TVellDXPanel(QWidget* parent = nullptr);
     ~TVellDXPanel() override;
 
@@ -22,23 +35,27 @@ public:
     bool ScreenRay(int x, int y, TVector3f& origin, TVector3f& direction) override;
     void SetCursorShape(int cursor) override;
 
-    QColor Color{58, 78, 104};
-    bool WireFrame = false;
-    float FogDensity = 0.0f;
-    float FarCutOff = 1000.0f;
-    unsigned BackBufferWidth = 640;
-    unsigned BackBufferHeight = 480;
+    // TSceneView: the widget's own size, shown or not.
+    int PanelWidth() const override { return width(); }
+    int PanelHeight() const override { return height(); }
+
     // While false, paint requests draw nothing new (long operations stop the view).
     bool RenderEnabled = true;
-
-    // Called after each frame (frame counting, tests).
-    std::function<void()> OnSceneEnded;
     int FramesDrawn() const { return FFrames; }
+
+    // The sizes the window can take, as "WxH"; the index of the back buffer's size or -1.
+    int ListModes(QStringList& strings) const;
 
 protected:
     void initializeGL() override;
     void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void InitDevice();
+    void ReleaseDevice();
+
+    std::unique_ptr<gfx::TGLDevice> FGLDevice;
     int FFrames = 0;
 };

@@ -1,7 +1,10 @@
 #include "archive/HovResPlugIns.h"
 
+#include "archive/DxtContainer.h"
 #include "archive/HovFolder.h"
 #include "core/StrUtils.h"
+#include "platform/KexLog.h"
+#include "terrain/VellTga.h"
 
 // ---- Archives -----------------------------------------------------------------------------
 
@@ -65,15 +68,31 @@ int THovGfxPlugIn::ReadTexture(int& format, TStream& stream, std::unique_ptr<TKe
     t->Bytes.resize(size_t(size));
     stream.SetPosition(0);
     stream.ReadBuffer(t->Bytes.data(), size);
-    // The header: tag, format, a value not used; a tag of 1 means a second header follows.
-    TReadBuffer head(t->Bytes.data(), size);
-    uint32_t tag = 0, fmt = 0, unused = 0;
-    if (head.ReadValue(tag) && head.ReadValue(fmt) && head.ReadValue(unused))
+    // The whole container is checked here, so a damaged file is refused at once instead of
+    // being cached and failing when it is drawn.
+    TDxtContainer container;
+    std::string error;
+    if (const int result = ReadDxtContainer(t->Bytes.data(), t->Bytes.size(), container, error);
+        result != 0)
     {
-        if (tag == 1 && head.ReadValue(tag) && head.ReadValue(fmt))
-            head.ReadValue(unused);
-        t->Format = int(fmt);
+        // Not a texture container: a TGA image is taken as it is (format 0).
+        QImage image;
+        TVellqTarga tga;
+        if (tga.LoadFromMemory(t->Bytes.data(), t->Bytes.size(), TVellqTarga::tmKeep, image) &&
+            !image.isNull())
+        {
+            t->Width = image.width();
+            t->Height = image.height();
+            format = t->Format = 0;
+            texture = std::move(t);
+            return 0;
+        }
+        LogLine("Texture file error: " + error, TKexLog::lfTextures);
+        return result;
     }
+    t->Format = int(container.Format);
+    t->Width = int(container.Width);
+    t->Height = int(container.Height);
     format = t->Format;
     texture = std::move(t);
     return 0;

@@ -24,8 +24,9 @@ class THovGfxPlugIn : public TKexGfxPlugIn
 public:
     // Not available without the rendering layer: -4.
     int TextureToBitmap(TStream& stream, QImage& bitmap) override;
-    // Keeps the file's bytes, with the format number from its header when it has one. -1 for
-    // an empty stream.
+    // Keeps the file's bytes after checking the whole container, with its format number and
+    // size; a TGA image is kept too (format 0). -1 for an empty stream, -2 for an unknown
+    // format or a damaged file.
     int ReadTexture(int& format, TStream& stream, std::unique_ptr<TKexTexture>& texture) override;
 };
 

@@ -26,6 +26,23 @@ struct TTextureStage
     uint32_t AlphaOp = gfx::OpSelectArg1;
     std::string Name; // lower-cased
     TColorARGB TextureFactor = 0xff808080u;
+    int StageIndex = 0;
+};
+
+// Puts a shadow texture (tyre tracks, baked shadows) on a stage: blended over the current
+// colour by its own alpha, through texture coordinate set 1, linear filters and no mip levels.
+void SetShadowTextureStage(gfx::TGfxDevice& device, int stage,
+                           const std::shared_ptr<gfx::TGfxTexture>& texture);
+
+// What the shadow-mapped drawing needs of the view: the panel's shadow map and the light it
+// was rendered from.
+struct TShadowMapping
+{
+    std::shared_ptr<gfx::TGfxTexture> Map;
+    TMatrix4f LightView = TMatrix4f::Identity();
+    TMatrix4f LightProjection = TMatrix4f::Identity();
+    bool DualPass = false;
+    TColorARGB ClearColor = 0xffffffffu;
 };
 
 class TDX8Object : public TRenderableObject
@@ -54,6 +71,20 @@ public:
 
     // Draws every stage (once without a texture when there are none).
     int Render(gfx::TGfxDevice& device) override;
+    // The same moved to position; the world transform is identity afterwards.
+    int RenderAt(gfx::TGfxDevice& device, const TVector3f& position);
+    // World = Transform x scaling x translation, texture in stage 0 for every stage.
+    int RenderScaled(gfx::TGfxDevice& device, const TVector3f& position, float scale,
+                     std::shared_ptr<gfx::TGfxTexture> texture);
+    // One pass in the fog colour, untextured (far objects seen through the fog).
+    int RenderPlain(gfx::TGfxDevice& device);
+    // Drawn as seen from the light (looking at the origin), the view put back afterwards.
+    int RenderFromLight(gfx::TGfxDevice& device, const TVector3f& lightPosition);
+    // Drawn with the shadow map projected onto the mesh (Transform not applied). shadowTexture
+    // becomes the mesh's ShadowTexture.
+    int RenderShadowMapped(gfx::TGfxDevice& device, const TVector3f& position, float scale,
+                           std::shared_ptr<gfx::TGfxTexture> shadowTexture,
+                           const TShadowMapping& shadow);
     virtual uint32_t IndicesPerPrimitive() const { return 3; }
 
     uint32_t FVF() const { return FFVF; }
@@ -72,6 +103,11 @@ private:
     int Fill(const TFillVertices& fill, uint8_t* base, uint32_t first, uint32_t count);
     void CopyPositions();
     int DrawStage(gfx::TGfxDevice& device, const TTextureStage* stage);
+    int DrawStages(gfx::TGfxDevice& device, const std::shared_ptr<gfx::TGfxTexture>* texture);
+    int Draw(gfx::TGfxDevice& device);
+    // A failed draw: the boxes the first time, the debug output after that.
+    void DrawFailed(int result);
+    bool FReported = false;
 
     uint32_t FFVF;
     std::unique_ptr<gfx::TGfxVertexBuffer> FVertices;

@@ -3,7 +3,14 @@
 #include "terrain/HovTRNFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+uint64_t NextRenderSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 namespace
 {

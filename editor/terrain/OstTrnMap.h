@@ -19,6 +19,9 @@
 
 class TCustomTRNFile;
 
+// A number never handed out before in this run.
+uint64_t NextRenderSerial();
+
 // A vertex of a tile: position in tile units (x along the columns, y the stored height over
 // 65535, z along the rows), ground texture coordinates, detail texture coordinates.
 struct TTileVertex
@@ -38,6 +41,9 @@ public:
     int TileIndex = -1;
     std::array<TTileVertex, VertexCount> Vertices{};
     uint32_t Version = 0; // grows with every refill
+    // Unique over the program's run, so a renderer's copy never outlives the geometry it
+    // was made from unnoticed (another geometry may later get the same address).
+    const uint64_t Serial = NextRenderSerial();
 
     // The tile's position inside its 4 x 4 block of tiles along the columns and the rows; a
     // fresh geometry is not yet placed and uses the coordinates of position 0.
@@ -66,6 +72,7 @@ struct TTerrainTexture
 {
     QImage Image; // 32-bit
     uint32_t Version = 0;
+    uint64_t Serial = NextRenderSerial(); // as for the geometry
 };
 
 // One tile of the drawn window: its placement record and where it goes in the world (scale

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/WukOptions.h"
+#include "terrain/OstTrn.h"
 #include "track/HOVTrackType.h"
 
 #include "TestUtil.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 TEST(StartupCheck, EachFailingTestOpensItsHelpPage)
@@ -152,6 +154,32 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_TRUE(Options.ReadBool("PinkTo1555", "options"));
     EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 3); // kept for its window
     EXPECT_EQ(Options.ReadInteger("SelectedAlpha", "options"), 200);
+}
+
+TEST_F(MainWindowTest, TheRenderPanelDrawsThePublishedTerrain)
+{
+    TForm1& f = Start();
+    TVellDXPanel* panel = f.DXPanel();
+    ASSERT_TRUE(panel->Active());
+    ASSERT_NE(Terrain(), nullptr);
+    ASSERT_TRUE(Terrain()->CreateFlatTerrain(2, 10.0f, 100.0f, 4.0f));
+    const float middle = Terrain()->SectionSize();
+    panel->PlaceCamera({middle, 60.0f, middle}, {middle, 30.0f, middle + 200.0f});
+    const QImage image = panel->grabFramebuffer();
+    if (const char* keep = std::getenv("BRAKKENTIV_KEEP_SCREENSHOT"))
+        image.save(keep);
+    ASSERT_FALSE(image.isNull());
+    const QRgb sky = qRgb(ColorR(panel->Color), ColorG(panel->Color), ColorB(panel->Color));
+    const auto isSky = [&](int x, int y)
+    {
+        const QRgb p = image.pixel(x, y);
+        return std::abs(qRed(p) - qRed(sky)) <= 2 && std::abs(qGreen(p) - qGreen(sky)) <= 2 &&
+               std::abs(qBlue(p) - qBlue(sky)) <= 2;
+    };
+    EXPECT_TRUE(isSky(image.width() / 2, 1));
+    EXPECT_FALSE(isSky(image.width() / 2, image.height() - 2));
+    EXPECT_FALSE(isSky(image.width() / 2, image.height() / 2 + 10));
+    EXPECT_GT(panel->FramesDrawn(), 0);
 }
 
 TEST_F(MainWindowTest, AnOlderVersionOpensWhatsNewAndDemoModeWithoutTracksSaysSo)

@@ -1,9 +1,11 @@
+#include "archive/DxtContainer.h"
 #include "archive/HovResPlugIns.h"
 #include "archive/KexFileStream.h"
 #include "archive/KexGraphicsManager.h"
 #include "archive/KexManager.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResourceManager.h"
+#include "terrain/VellTga.h"
 
 #include "TestUtil.h"
 
@@ -26,9 +28,14 @@ protected:
     void SetUp() override
     {
         // A texture file whose first header says "another header follows" (tag 1).
-        TBytes dxt = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 54, 0, 0, 0, 0, 0, 0, 0};
+        TBytes dxt = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const TBytes body = WriteDxtContainer(54, 4, 4, {{4, 4, TBytes(16, 0x55)}});
+        dxt.insert(dxt.end(), body.begin(), body.end());
         Dir.Write("Res/Rock.dxt", dxt);
         Dir.Write("Res/tiny.dxt", "abc");
+        QImage sign(3, 2, QImage::Format_RGB888);
+        sign.fill(Qt::yellow);
+        Dir.Write("Res/sign.tga", TVellqTarga::Encode(sign, TVellqTarga::td24));
         Dir.Write("Res/Barn.dxg", "barn model");
         Dir.Write("Res/Gate.DXG", "gate model");
         Dir.Write("Res/ramp.col", "ramp mesh");
@@ -81,7 +88,8 @@ TEST_F(ResourceCachesTest, TexturesAreSharedByNameUntilTheLastRelease)
     ASSERT_EQ(Gfx.LoadTexture(2, "rock.dxt", a), 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->Format, 54);
-    EXPECT_EQ(a->Bytes.size(), 24u);
+    EXPECT_EQ(a->Bytes.size(), 64u);
+    EXPECT_EQ(a->Width, 4);
     ASSERT_EQ(Gfx.LoadTexture(2, " ROCK.DXT ", b), 0);
     EXPECT_EQ(a, b);
     EXPECT_EQ(Gfx.RefCount("rock.dxt"), 2);
@@ -92,12 +100,19 @@ TEST_F(ResourceCachesTest, TexturesAreSharedByNameUntilTheLastRelease)
     EXPECT_EQ(Gfx.Count(), 0);
     EXPECT_EQ(Gfx.ReleaseTexture(a), -1);
 
-    // Force frees at once; a file too short for a header still loads as bytes.
-    ASSERT_EQ(Gfx.LoadTexture(2, "tiny.dxt", a), 0);
-    EXPECT_EQ(a->Format, 0);
-    ASSERT_EQ(Gfx.LoadTexture(2, "tiny.dxt", a), 0);
-    EXPECT_EQ(Gfx.ReleaseTexture("tiny.dxt", true), 0);
+    // Force frees at once; a file too short for a header is refused and not cached.
+    ASSERT_EQ(Gfx.LoadTexture(2, "rock.dxt", a), 0);
+    ASSERT_EQ(Gfx.LoadTexture(2, "rock.dxt", a), 0);
+    EXPECT_EQ(Gfx.ReleaseTexture("rock.dxt", true), 0);
     EXPECT_EQ(Gfx.Count(), 0);
+    EXPECT_EQ(Gfx.LoadTexture(2, "tiny.dxt", a), -2);
+    EXPECT_EQ(Gfx.Count(), 0);
+    // A TGA image loads as a texture of format 0 with its size.
+    ASSERT_EQ(Gfx.LoadTexture(2, "sign.tga", a), 0);
+    EXPECT_EQ(a->Format, 0);
+    EXPECT_EQ(a->Width, 3);
+    EXPECT_EQ(a->Height, 2);
+    EXPECT_EQ(Gfx.ReleaseTexture(a), 0);
 
     // Missing files, and families no plug-in serves, load nothing.
     EXPECT_LT(Gfx.LoadTexture(2, "absent.dxt", a), 0);

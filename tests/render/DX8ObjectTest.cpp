@@ -1,4 +1,5 @@
 #include "render/DX8Object.h"
+#include "platform/MessageBox.h"
 #include "render/gfx/RecordingDevice.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,110 @@ TEST(DX8Object, AppendAndUpdateKeepPositionsInStep)
     EXPECT_EQ(model.PartCount(), 1u);
     model.ClearParts();
     EXPECT_EQ(model.PartCount(), 0u);
+}
+
+TEST(DX8Object, PlacedScaledPlainAndLightViewDrawsRestoreWhatTheyChange)
+{
+    auto tile = MakeTile();
+    ASSERT_EQ(tile->CreateVertices(289), Ok);
+    ASSERT_EQ(tile->CreateIndices(512), Ok);
+    TRecordingDevice device;
+    auto grass = device.CreateTexture(4, 4, 1, TTextureFormat::ARGB8);
+    auto other = device.CreateTexture(4, 4, 1, TTextureFormat::ARGB8);
+    tile->AddStage(grass, OpModulate, OpSelectArg1);
+    ASSERT_EQ(device.BeginScene(), Ok);
+    const auto world = [&](size_t i) { return device.Draws[i].State.Transforms[0]; };
+
+    ASSERT_EQ(tile->RenderAt(device, {5, 6, 7}), Ok);
+    EXPECT_EQ(world(0).m[3][0], 5.0f);
+    EXPECT_EQ(world(0).m[3][2], 7.0f);
+    ASSERT_EQ(tile->RenderScaled(device, {1, 2, 3}, 2.0f, other), Ok);
+    EXPECT_EQ(world(1).m[0][0], 2.0f);
+    EXPECT_EQ(world(1).m[3][1], 2.0f);
+    EXPECT_EQ(device.Draws[1].Textures[0], other.get()); // in place of the stage's own
+    EXPECT_EQ(device.State().Transforms[0], TMatrix4f::Identity());
+
+    device.SetRenderState(TRenderState::FogColor, 0xff112233u);
+    ASSERT_EQ(tile->RenderPlain(device), Ok);
+    EXPECT_EQ(device.Draws[2].State.Get(TRenderState::TextureFactor), 0xff112233u);
+    EXPECT_EQ(device.Draws[2].State.Get(0, TStageState::ColorArg1), uint32_t(ArgTFactor));
+    EXPECT_EQ(device.Draws[2].Textures[0], nullptr);
+
+    const TMatrix4f camera = MatrixTranslation(0, 0, 50);
+    device.SetTransform(TTransform::View, camera);
+    ASSERT_EQ(tile->RenderFromLight(device, {0, 100, -100}), Ok);
+    EXPECT_EQ(device.Draws[3].State.Transforms[size_t(TTransform::View)],
+              MatrixLookAtLH({0, 100, -100}, {0, 0, 0}, {0, 1, 0}));
+    EXPECT_EQ(device.State().Transforms[size_t(TTransform::View)], camera);
+}
+
+TEST(DX8Object, ShadowMappedDrawsInOneOrTwoPasses)
+{
+    auto tile = MakeTile();
+    ASSERT_EQ(tile->CreateVertices(289), Ok);
+    ASSERT_EQ(tile->CreateIndices(512), Ok);
+    TRecordingDevice device;
+    auto grass = device.CreateTexture(4, 4, 1, TTextureFormat::ARGB8);
+    auto tracks = device.CreateTexture(4, 4, 1, TTextureFormat::ARGB8);
+    TShadowMapping shadow;
+    shadow.Map = device.CreateTexture(8, 8, 1, TTextureFormat::ARGB8);
+    shadow.ClearColor = 0xff405060u;
+    tile->AddStage(grass, OpModulate, OpSelectArg1);
+    ASSERT_EQ(device.BeginScene(), Ok);
+
+    ASSERT_EQ(tile->RenderShadowMapped(device, {0, 0, 0}, 1.0f, tracks, shadow), Ok);
+    ASSERT_EQ(device.Draws.size(), 1u);
+    const auto& single = device.Draws[0];
+    EXPECT_EQ(single.Textures[0], shadow.Map.get());
+    EXPECT_EQ(single.State.Get(0, TStageState::TexCoordIndex), uint32_t(TCICameraSpacePosition));
+    EXPECT_EQ(single.State.Get(0, TStageState::TextureTransformFlags),
+              uint32_t(TTFCount3 | TTFProjected));
+    EXPECT_EQ(single.Textures[1], grass.get());
+    EXPECT_EQ(single.Textures[2], tracks.get());
+    EXPECT_EQ(single.State.Get(2, TStageState::ColorOp), uint32_t(OpBlendTextureAlpha));
+    EXPECT_EQ(single.State.Get(3, TStageState::ColorOp), uint32_t(OpDisable));
+    EXPECT_EQ(single.State.Get(TRenderState::DestBlend), uint32_t(BlendZero));
+    // A point at the camera's eye maps to the middle of the light's view of it: (0.5, 0.5).
+    const TMatrix4f& toMap = single.State.Transforms[size_t(TTransform::Texture0)];
+    EXPECT_FLOAT_EQ(toMap.m[3][0], 0.5f);
+    EXPECT_FLOAT_EQ(toMap.m[3][1], 0.5f);
+
+    device.Draws.clear();
+    shadow.DualPass = true;
+    ASSERT_EQ(tile->RenderShadowMapped(device, {0, 0, 0}, 1.0f, tracks, shadow), Ok);
+    ASSERT_EQ(device.Draws.size(), 2u);
+    EXPECT_EQ(device.Draws[0].Textures[0], grass.get());
+    EXPECT_EQ(device.Draws[0].Textures[1], tracks.get());
+    const auto& second = device.Draws[1];
+    EXPECT_EQ(second.Textures[0], shadow.Map.get());
+    EXPECT_EQ(second.State.Get(1, TStageState::ColorOp), uint32_t(OpDisable));
+    EXPECT_EQ(second.State.Get(TRenderState::SrcBlend), uint32_t(BlendZero));
+    EXPECT_EQ(second.State.Get(TRenderState::DestBlend), uint32_t(BlendSrcColor));
+    EXPECT_EQ(second.State.Get(TRenderState::TextureFactor), 0xff405060u);
+    // Afterwards the stages are back to plain drawing.
+    EXPECT_EQ(device.State().Get(0, TStageState::TexCoordIndex), 0u);
+    EXPECT_EQ(device.State().Get(1, TStageState::ColorOp), uint32_t(OpDisable));
+}
+
+TEST(DX8Object, AFormatOfZeroAndAFailingDrawAreToldOnce)
+{
+    TScriptedMsgBox box;
+    TMsgBoxScope scope(box);
+    TDX8Object noFormat(0);
+    EXPECT_EQ(noFormat.CreateVertices(4), ErrInvalidCall);
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].Text, "FVF is zero");
+    EXPECT_EQ(box.Shown[0].Caption, "FVF Error");
+
+    // Drawn outside a scene the device refuses the call.
+    auto tile = MakeTile();
+    ASSERT_EQ(tile->CreateVertices(289), Ok);
+    ASSERT_EQ(tile->CreateIndices(512), Ok);
+    TRecordingDevice device;
+    EXPECT_NE(tile->Render(device), Ok);
+    EXPECT_NE(tile->Render(device), Ok);
+    ASSERT_EQ(box.Shown.size(), 3u);
+    EXPECT_EQ(box.Shown[1].Caption, "D3DX8 Error");
+    EXPECT_EQ(box.Shown[2].Text, "Direct3D Rendering error");
+    EXPECT_EQ(box.Shown[2].Caption, "Error.");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class THovTRNfile;
+class TOstTerrain;
 
 namespace ze2
 {
@@ -53,6 +54,7 @@ void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
 void AddSplineCommands(TCommandTable& table);
+void AddRenderCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing
 // "no " + what + " in " + the package's name.
@@ -65,4 +67,6 @@ bool ReadFileOrFirstEntry(const std::string& fileName, const std::string& text,
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.
 bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file);
+// The same loaded into the terrain model; false after printing why.
+bool LoadTerrainModel(const std::string& fileName, TOstTerrain& ground);
 } // namespace ze2

@@ -12,6 +12,19 @@
 
 namespace ze2
 {
+bool LoadTerrainModel(const std::string& fileName, TOstTerrain& ground)
+{
+    auto file = std::make_unique<THovTRNfile>();
+    if (!LoadTerrainFile(fileName, *file))
+        return false;
+    if (!ground.LoadTerrain(std::move(file)))
+    {
+        Error("cannot use the terrain file " + fileName + ": " + ground.LastError());
+        return false;
+    }
+    return true;
+}
+
 namespace
 {
 bool ToNumber(const std::string& text, double& value)
@@ -32,19 +45,6 @@ bool ToSection(const std::string& text, int& value)
     return true;
 }
 
-bool Load(const std::string& fileName, TOstTerrain& ground)
-{
-    auto file = std::make_unique<THovTRNfile>();
-    if (!LoadTerrainFile(fileName, *file))
-        return false;
-    if (!ground.LoadTerrain(std::move(file)))
-    {
-        Error("cannot use the terrain file " + fileName + ": " + ground.LastError());
-        return false;
-    }
-    return true;
-}
-
 bool InGrid(const TOstTerrain& ground, int sx, int sz)
 {
     if (sx < ground.SectionsX() && sz < ground.SectionsY())
@@ -62,7 +62,7 @@ int TerrainHeight(const TArgs& args)
         !ToNumber(args.Positional[2], z))
         return ExitUsage;
     TOstTerrain ground;
-    if (!Load(args.Positional[0], ground))
+    if (!LoadTerrainModel(args.Positional[0], ground))
         return ExitFailed;
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", double(ground.GetHeight(float(x), float(z))));
@@ -77,7 +77,7 @@ int ExportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
-    if (!Load(args.Positional[0], ground) || !InGrid(ground, sx, sz))
+    if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     ground.SetHeightMapMode(args.Has("--16bit"));
     const QImage image = ground.DisplacementMapImage(sz, sx);
@@ -97,7 +97,7 @@ int ImportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
-    if (!Load(args.Positional[0], ground) || !InGrid(ground, sx, sz))
+    if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     TVellqTarga tga;
     QImage map;

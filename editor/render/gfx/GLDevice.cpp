@@ -16,6 +16,8 @@ struct TGLDevice::TTrash
 {
     std::vector<GLuint> Buffers;
     std::vector<GLuint> Textures;
+    std::vector<GLuint> Framebuffers;
+    std::vector<GLuint> Renderbuffers;
 };
 
 struct TGLDevice::TProgram
@@ -114,6 +116,47 @@ private:
     bool FCompressed;
     std::weak_ptr<TGLDevice::TTrash> FTrash;
     std::vector<bool> FPresent;
+};
+
+// A texture with a framebuffer and a depth buffer of its own, to draw into.
+class TGLRenderTarget : public TGLTexture
+{
+public:
+    TGLRenderTarget(uint32_t w, uint32_t h, std::weak_ptr<TGLDevice::TTrash> trash)
+        : TGLTexture(w, h, 1, TTextureFormat::ARGB8, false, trash), FTrash(std::move(trash))
+    {
+        const std::vector<uint32_t> white(size_t(w) * h, 0xffffffffu);
+        SetLevel(0, white.data(), white.size() * 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLint previous = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+        glGenFramebuffers(1, &FFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Name(), 0);
+        glGenRenderbuffers(1, &FDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, FDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  FDepth);
+        FComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    }
+    ~TGLRenderTarget() override
+    {
+        if (auto trash = FTrash.lock())
+        {
+            trash->Framebuffers.push_back(FFramebuffer);
+            trash->Renderbuffers.push_back(FDepth);
+        }
+    }
+    GLuint Framebuffer() const { return FFramebuffer; }
+    bool Complete() const { return FComplete; }
+
+private:
+    std::weak_ptr<TGLDevice::TTrash> FTrash;
+    GLuint FFramebuffer = 0, FDepth = 0;
+    bool FComplete = false;
 };
 
 GLenum BlendFactor(uint32_t b)
@@ -237,8 +280,14 @@ void TGLDevice::EmptyTrash()
         glDeleteBuffers(GLsizei(FTrash->Buffers.size()), FTrash->Buffers.data());
     if (!FTrash->Textures.empty())
         glDeleteTextures(GLsizei(FTrash->Textures.size()), FTrash->Textures.data());
+    if (!FTrash->Framebuffers.empty())
+        glDeleteFramebuffers(GLsizei(FTrash->Framebuffers.size()), FTrash->Framebuffers.data());
+    if (!FTrash->Renderbuffers.empty())
+        glDeleteRenderbuffers(GLsizei(FTrash->Renderbuffers.size()), FTrash->Renderbuffers.data());
     FTrash->Buffers.clear();
     FTrash->Textures.clear();
+    FTrash->Framebuffers.clear();
+    FTrash->Renderbuffers.clear();
 }
 
 void TGLDevice::SetTargetSize(uint32_t width, uint32_t height)
@@ -262,6 +311,84 @@ std::shared_ptr<TGfxTexture> TGLDevice::CreateTexture(uint32_t width, uint32_t h
     EmptyTrash();
     return std::make_shared<TGLTexture>(width, height, levels, format,
                                         FUseS3TC && format != TTextureFormat::ARGB8, FTrash);
+}
+
+std::shared_ptr<TGfxTexture> TGLDevice::CreateRenderTarget(uint32_t width, uint32_t height)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize))
+        return nullptr;
+    EmptyTrash();
+    auto target = std::make_shared<TGLRenderTarget>(width, height, FTrash);
+    if (!target->Complete())
+    {
+        FLastError = "The render target's framebuffer is not complete";
+        return nullptr;
+    }
+    return target;
+}
+
+int TGLDevice::SetRenderTarget(const std::shared_ptr<TGfxTexture>& target)
+{
+    if (!target)
+    {
+        if (FRenderTarget)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(FSavedFramebuffer));
+            FTargetWidth = FSavedWidth;
+            FTargetHeight = FSavedHeight;
+            FRenderTarget.reset();
+        }
+        return Ok;
+    }
+    auto* own = dynamic_cast<TGLRenderTarget*>(target.get());
+    if (!own)
+        return ErrInvalidCall;
+    if (!FRenderTarget)
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &FSavedFramebuffer);
+        FSavedWidth = FTargetWidth;
+        FSavedHeight = FTargetHeight;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, own->Framebuffer());
+    FTargetWidth = target->Width();
+    FTargetHeight = target->Height();
+    FRenderTarget = target;
+    return Ok;
+}
+
+int TGLDevice::ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>& pixels)
+{
+    const auto* own = dynamic_cast<const TGLRenderTarget*>(&target);
+    if (!own)
+        return ErrInvalidCall;
+    const uint32_t w = target.Width(), h = target.Height();
+    std::vector<uint32_t> rows(size_t(w) * h);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, own->Framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+    // GL's rows run bottom to top.
+    pixels.resize(rows.size());
+    for (uint32_t y = 0; y < h; ++y)
+        std::copy_n(&rows[size_t(h - 1 - y) * w], w, &pixels[size_t(y) * w]);
+    return glGetError() == GL_NO_ERROR ? Ok : ErrInvalidCall;
+}
+
+unsigned TGLDevice::CreatePixelShader(const std::string& source, std::string& error)
+{
+    const std::string text =
+        source.find("#version") == std::string::npos ? "#version 330 core\n" + source : source;
+    // Compiled once now, so a broken file is reported when it is loaded, not when drawn.
+    const GLuint shader = Compile(GL_FRAGMENT_SHADER, text, error);
+    if (!shader)
+        return 0;
+    glDeleteShader(shader);
+    FPixelShaders.push_back(text);
+    return unsigned(FPixelShaders.size());
 }
 
 int TGLDevice::Clear(uint32_t flags, TColorARGB color, float z)
@@ -292,16 +419,20 @@ int TGLDevice::Clear(uint32_t flags, TColorARGB color, float z)
     return glGetError() == GL_NO_ERROR ? Ok : ErrInvalidCall;
 }
 
-TGLDevice::TProgram* TGLDevice::ProgramFor(const TShaderKey& key)
+TGLDevice::TProgram* TGLDevice::ProgramFor(const TShaderKey& key, unsigned pixelShader)
 {
-    const std::string id = key.Id();
+    if (pixelShader > FPixelShaders.size())
+        pixelShader = 0;
+    const std::string id = pixelShader ? key.Id() + "|ps" + std::to_string(pixelShader) : key.Id();
     auto found = FPrograms.find(id);
     if (found != FPrograms.end())
         return found->second.get();
     const GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), FLastError);
     if (!vs)
         return nullptr;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key), FLastError);
+    const GLuint fs = Compile(
+        GL_FRAGMENT_SHADER,
+        pixelShader ? FPixelShaders[pixelShader - 1] : FragmentShaderSource(key), FLastError);
     if (!fs)
     {
         glDeleteShader(vs);
@@ -493,7 +624,7 @@ int TGLDevice::DrawIndexedPrimitive(TPrimitive type, uint32_t minIndex, uint32_t
         return r;
     }
     const uint32_t fvf = FStream->FVF();
-    TProgram* program = ProgramFor(MakeShaderKey(FState, fvf));
+    TProgram* program = ProgramFor(MakeShaderKey(FState, fvf), FPixelShader);
     if (!program)
         return ErrInvalidCall;
     glUseProgram(program->Id);

@@ -35,6 +35,10 @@ public:
 
     std::shared_ptr<TGfxTexture> CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
                                                TTextureFormat format) override;
+    std::shared_ptr<TGfxTexture> CreateRenderTarget(uint32_t width, uint32_t height) override;
+    int SetRenderTarget(const std::shared_ptr<TGfxTexture>& target) override;
+    int ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>& pixels) override;
+    unsigned CreatePixelShader(const std::string& source, std::string& error) override;
     int Clear(uint32_t flags, TColorARGB color, float z) override;
     int DrawIndexedPrimitive(TPrimitive type, uint32_t minIndex, uint32_t numVertices,
                              uint32_t startIndex, uint32_t primCount) override;
@@ -43,17 +47,22 @@ public:
     struct TTrash;
 
 private:
-    TProgram* ProgramFor(const TShaderKey& key);
+    TProgram* ProgramFor(const TShaderKey& key, unsigned pixelShader);
     void ApplyFixedState();
     void ApplyUniforms(const TProgram& program);
     unsigned Upload(TGfxBuffer& buffer, unsigned target);
     void EmptyTrash();
 
     std::map<std::string, std::unique_ptr<TProgram>> FPrograms;
+    std::vector<std::string> FPixelShaders; // handle - 1 -> fragment source
     std::shared_ptr<TTrash> FTrash;
     unsigned FVao = 0;
     unsigned FWhite = 0;
     uint32_t FTargetWidth = 0, FTargetHeight = 0;
+    // While drawing into a render target: the target, and the frame and size to go back to.
+    std::shared_ptr<TGfxTexture> FRenderTarget;
+    int FSavedFramebuffer = 0;
+    uint32_t FSavedWidth = 0, FSavedHeight = 0;
     bool FS3TC = false;
     bool FUseS3TC = false;
     std::string FLastError;

@@ -1,5 +1,7 @@
 #include "render/gfx/GfxDevice.h"
 
+#include "archive/DxtContainer.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,18 +89,16 @@ int TPipelineState::ActiveStages() const
 
 size_t TextureLevelBytes(TTextureFormat format, uint32_t width, uint32_t height)
 {
-    if (width == 0 || height == 0)
-        return 0;
-    const size_t blocks = size_t((width + 3) / 4) * size_t((height + 3) / 4);
     switch (format)
     {
     case TTextureFormat::ARGB8:
         return size_t(width) * height * 4;
     case TTextureFormat::DXT1:
-        return blocks * 8;
+        return DxtLevelBytes(TDxtKind::DXT1, width, height);
     case TTextureFormat::DXT3:
+        return DxtLevelBytes(TDxtKind::DXT3, width, height);
     case TTextureFormat::DXT5:
-        return blocks * 16;
+        return DxtLevelBytes(TDxtKind::DXT5, width, height);
     }
     return 0;
 }

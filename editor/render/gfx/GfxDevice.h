@@ -382,6 +382,36 @@ public:
     virtual std::shared_ptr<TGfxTexture> CreateTexture(uint32_t width, uint32_t height,
                                                        uint32_t levels, TTextureFormat format) = 0;
 
+    // A 32-bit colour texture of one level that the device can draw into, with a depth buffer
+    // of its own. Null when the device cannot make one.
+    virtual std::shared_ptr<TGfxTexture> CreateRenderTarget(uint32_t width, uint32_t height)
+    {
+        return nullptr;
+    }
+    // Draws into target from now on (viewports are then given in its size); null goes back to
+    // what the device drew into before. ErrInvalidCall for a texture that is no render target.
+    virtual int SetRenderTarget(const std::shared_ptr<TGfxTexture>& target)
+    {
+        return target ? ErrNotAvailable : Ok;
+    }
+    // The pixels of a render target as ARGB, top row first.
+    virtual int ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>& pixels)
+    {
+        return ErrNotAvailable;
+    }
+
+    // A pixel shader of our own in place of the fixed-function colour stages: GLSL fragment
+    // code reading the varyings of the generated vertex stage (vDiffuse, vSpecular, vFog,
+    // vTex0..) and writing fragColor. A handle above 0, or 0 with the reason in error.
+    virtual unsigned CreatePixelShader(const std::string& source, std::string& error)
+    {
+        error = "This device has no pixel shaders";
+        return 0;
+    }
+    // 0 goes back to the fixed-function stages.
+    void SetPixelShader(unsigned handle) { FPixelShader = handle; }
+    unsigned PixelShader() const { return FPixelShader; }
+
     // --- state ---
     virtual void SetRenderState(TRenderState state, uint32_t value);
     void SetRenderStateF(TRenderState state, float value)
@@ -421,6 +451,7 @@ protected:
     TGfxVertexBuffer* FStream = nullptr;
     TGfxIndexBuffer* FIndices = nullptr;
     bool FInScene = false;
+    unsigned FPixelShader = 0;
 };
 
 } // namespace gfx

@@ -1,0 +1,184 @@
+// The drawing side of the 3D view, without the window: camera, lights, the renderables, the
+// frame's render states and the mapping between screen and world. The render panel of the
+// main window is one; the command-line renderer and the tests use it on a headless context.
+#pragma once
+
+#include "core/DXCamera.h"
+#include "render/DX8Object.h"
+#include "render/KexLighting.h"
+#include "render/KexShaderManager.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TSceneView
+{
+public:
+    // Failure codes of the device creation, with their texts.
+    enum : int
+    {
+        ceWrongVersion = -1,
+        ceDisplayMode = -2,
+        ceNoWindowed = -3,
+        ceBackBuffer = -4,
+        ceColourDepth = -5,
+    };
+    static std::string CreateErrorText(int code);
+    // "Error initializing 3D Hardware." followed by the code's text or number.
+    static std::string InitFailureText(int code);
+    // The text reported when the second attempt failed too.
+    static std::string SecondFailureText(int code);
+    static constexpr const char* DeviceLostText =
+        "Gfx Device lost - The program should be restarted if you want to use the 3D view.";
+
+    TSceneView();
+    virtual ~TSceneView();
+    TSceneView(const TSceneView&) = delete;
+    TSceneView& operator=(const TSceneView&) = delete;
+
+    // --- properties ---
+    bool AlphaBlend = false;
+    bool FogRange = false;
+    float FogDensity = 0.0f;
+    bool MouseControl = false;
+    TColorARGB AmbientColor = 0;
+    bool Culling = false;
+    float FarCutOff = 1000.0f;
+    bool InitialiseBeforeRender = true;
+    TColorARGB Color = 0xff3a4e68u; // clear colour
+    bool WireFrame = false;
+    unsigned BackBufferWidth = 640;
+    unsigned BackBufferHeight = 480;
+    bool UseLights = true;
+
+    // --- events ---
+    std::function<void(TColorARGB& color, uint32_t& mode, float& start, float& end)> OnFog;
+    std::function<void()> OnAfterRender;
+    std::function<void()> OnSceneEnded;
+    std::function<void()> OnCameraMoved;
+    std::function<void(gfx::TGfxDevice&)> OnRenderShadowMap;
+    std::function<void(gfx::TGfxDevice&)> OnRenderShadow;
+    std::function<void(unsigned& width, unsigned& height, unsigned& depth)> OnResolutionCheck;
+    std::function<void(const std::string& text, int code)> OnError;
+    std::function<void()> OnLostDevice;
+    // Told the time in milliseconds at the start of every frame (frame timing, the ride).
+    std::function<void(uint64_t milliseconds)> OnFrameTime;
+
+    // --- device ---
+    // Takes the device (not owned) and sets the defaults: camera at the origin looking along
+    // +z, the back buffer size from OnResolutionCheck, the lists emptied. Null: inactive.
+    void AttachDevice(gfx::TGfxDevice* device);
+    gfx::TGfxDevice* Device() const { return FDevice; }
+    bool Active() const { return FActive; }
+    bool Rendering() const { return FRendering; }
+    // The device stopped working: one error report, and no frames any more.
+    void DeviceLost();
+
+    // Draws one frame into a target of that size (the viewport covers it). False when no
+    // frame was drawn (inactive, or a frame already in progress).
+    bool Frame(uint32_t targetWidth, uint32_t targetHeight);
+
+    // --- contents ---
+    TDXCamera Camera;
+    TKexLighting Lighting;
+    std::vector<gfx::TLight> Lights;
+    // Drawn in order; owned.
+    std::vector<std::unique_ptr<TRenderableObject>> Renderables;
+    TRenderableObject& AddRenderable(std::unique_ptr<TRenderableObject> object);
+    // Kind 1 point, 2 spot, 3 directional; colour in the platform layout (red lowest).
+    void AddLight(uint32_t colour, uint32_t kind, const TVector3f& position,
+                  const TVector3f& direction);
+    // The view matrix of the last directional light added, for shadows.
+    const TMatrix4f& LightView() const { return FLightView; }
+    // Scene rotation (yaw, pitch) applied as the world matrix of the frame.
+    float SceneYaw = 0.0f;
+    float ScenePitch = 0.0f;
+
+    // --- shadows ---
+    // A size x size shadow map the frame renders first (OnRenderShadowMap draws the casters
+    // seen from the last directional light, through the pixel shader of ShadowShaderFile,
+    // loaded by the shader manager). False, shadows off, when the device cannot make the map
+    // or the shader.
+    bool CreateShadowMap(uint32_t size, float height);
+    std::string ShadowShaderFile;
+    void FreeShadowMap();
+    bool ShadowsOn = false;
+    // What the shadow-mapped drawing of meshes needs; no map until CreateShadowMap.
+    TShadowMapping Shadow() const;
+    // A black and white image of the back buffer's size: white where nothing was drawn by
+    // OnRenderShadow, black elsewhere. False when it could not be rendered or read.
+    bool RenderShadowImage(QImage& bitmap);
+
+    // --- screen and world ---
+    // The size the view is shown at; projection and picking scale by it / the back buffer.
+    void SetPanelSize(int width, int height);
+    float ScaleX() const;
+    float ScaleY() const;
+    TViewMapping Mapping() const;
+    void ProjectPoint(const TVector3f& world, int& x, int& y) const;
+    bool PickOnPlane(int x, int y, TVector3f& world, float height) const;
+    // The world ray under a point of the panel (origin on the near plane, unit direction).
+    bool ScreenRay(int x, int y, TVector3f& origin, TVector3f& direction) const;
+
+    // --- camera operations (each ends with OnCameraMoved and Invalidate) ---
+    void MoveCamera(float dx, float dy, float dz);
+    void TurnCamera(float yawStep, float pitchStep);
+    void WalkCamera(float forward, float height);
+    // Puts the camera at position looking at target (free camera).
+    void PlaceCamera(const TVector3f& position, const TVector3f& target);
+    TVector3f CameraPosition() const { return FP; }
+    TVector3f CameraTarget() const { return FT; }
+    float Yaw() const { return FYaw; }
+    float Pitch() const { return FPitch; }
+
+    // Mouse control: button 1 left, 2 right.
+    void MouseDown(int button, int x, int y);
+    void MouseMove(int buttons, bool shift, int x, int y);
+
+    // Every "W" + "x" + "H" of modes once, in order; the index of the back buffer's size, -1
+    // when it is not among them.
+    int ListModes(const std::vector<std::pair<int, int>>& modes,
+                  std::vector<std::string>& strings) const;
+
+    // DualPass: the shadow-mapped drawing in two passes. The device draws four stages at
+    // once, so a request is stored.
+    bool DualPass() const { return FDualPass; }
+    bool SetDualPass(bool value);
+
+    void ReportError(const std::string& text, int code);
+    void ReportWarning(const std::string& text);
+
+    // Asks for a new frame (the panel repaints; elsewhere nothing).
+    virtual void Invalidate() {}
+    // The size the view is shown at (the panel answers its own).
+    virtual int PanelWidth() const { return FPanelWidth; }
+    virtual int PanelHeight() const { return FPanelHeight; }
+
+private:
+    void SetFrameStates();
+    void ShadowPass();
+    // Rebuilds the view, then OnCameraMoved and Invalidate.
+    void CameraChanged();
+
+    gfx::TGfxDevice* FDevice = nullptr;
+    bool FActive = false;
+    bool FRendering = false;
+    bool FDualPass = true;
+    int FPanelWidth = 640;
+    int FPanelHeight = 480;
+    TVector3f FP{0, 0, 0};
+    TVector3f FT{0, 0, 1};
+    float FYaw = 0.0f;
+    float FPitch = 0.0f;
+    int FMouseX = 0, FMouseY = 0;
+    TMatrix4f FLightView = TMatrix4f::Identity();
+    std::shared_ptr<gfx::TGfxTexture> FShadowMap;
+    unsigned FShadowShader = 0;
+    // Used when the program published no shader manager (ze2, tests).
+    TKexShaderManager FOwnShaders;
+    float FShadowHeight = 0.0f;
+};

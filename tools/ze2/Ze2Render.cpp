@@ -1,0 +1,142 @@
+// ze2 render: one frame of the 3D view of a track, drawn offscreen and written as PNG.
+#include "Ze2.h"
+
+#include "core/Globals.h"
+#include "render/SceneView.h"
+#include "render/TerrainRenderer.h"
+#include "render/gfx/GLDevice.h"
+#include "render/gfx/HeadlessContext.h"
+#include "terrain/OstTrn.h"
+#include "track/HOVTrackType.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace ze2
+{
+namespace
+{
+// "WxH" with both sides 1..16384.
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height)
+{
+    unsigned w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 ||
+        h > 16384)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Six numbers separated by commas.
+bool ParseCamera(const std::string& text, TVector3f& position, TVector3f& target)
+{
+    float v[6];
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        const size_t end = text.find(',', at);
+        if ((end == std::string::npos) != (i == 5))
+            return false;
+        const std::string part = text.substr(at, end == std::string::npos ? end : end - at);
+        char* stop = nullptr;
+        v[i] = std::strtof(part.c_str(), &stop);
+        if (part.empty() || !stop || *stop != 0 || !std::isfinite(v[i]))
+            return false;
+        at = end + 1;
+    }
+    position = {v[0], v[1], v[2]};
+    target = {v[3], v[4], v[5]};
+    return true;
+}
+
+int Render(const TArgs& args)
+{
+    if (args.Positional.size() != 2)
+        return ExitUsage;
+    uint32_t width = 960, height = 540;
+    if (args.Has("--size") && !ParseSize(args.Value("--size"), width, height))
+    {
+        Error("--size wants WxH, for example 960x540");
+        return ExitUsage;
+    }
+    TVector3f position{}, target{};
+    const bool ownCamera = args.Has("--camera");
+    if (ownCamera && !ParseCamera(args.Value("--camera"), position, target))
+    {
+        Error("--camera wants PX,PY,PZ,TX,TY,TZ");
+        return ExitUsage;
+    }
+
+    TOstTerrain terrain;
+    if (!LoadTerrainModel(args.Positional[0], terrain))
+        return ExitFailed;
+    Publish(&terrain);
+    struct TUnpublish
+    {
+        ~TUnpublish() { Publish<TOstTerrain>(nullptr); }
+    } unpublish;
+    if (!ownCamera)
+    {
+        THOVTrackType document(4);
+        TVector3f home{};
+        document.GetHomePosition(home);
+        position = home + TVector3f{0.0f, 150.0f, -200.0f};
+        target = home;
+    }
+
+    gfx::THeadlessContext context;
+    if (!context.Create(width, height))
+    {
+        Error("cannot make an offscreen OpenGL 3.3 context: " + context.Error());
+        return ExitFailed;
+    }
+    int result = ExitOk;
+    {
+        gfx::TGLDevice device;
+        device.SetTargetSize(width, height);
+        TSceneView view;
+        view.BackBufferWidth = width;
+        view.BackBufferHeight = height;
+        view.WireFrame = args.Has("--wire");
+        view.FarCutOff = 5000.0f;
+        view.OnError = [&result](const std::string& text, int)
+        {
+            Error(text);
+            result = ExitFailed;
+        };
+        view.AttachDevice(&device);
+        view.SetPanelSize(int(width), int(height));
+        view.AddRenderable(std::make_unique<TTerrainRenderer>(
+            [&terrain] { return &terrain.Mapping(); }, &view.Camera));
+        view.PlaceCamera(position, target);
+        if (!view.Frame(width, height))
+        {
+            Error("the frame could not be drawn");
+            return ExitFailed;
+        }
+        if (!device.LastError().empty())
+            Error(device.LastError());
+    }
+    const QImage image = context.ReadPixels();
+    if (!image.save(QString::fromStdString(args.Positional[1]), "PNG"))
+    {
+        Error("cannot write " + args.Positional[1]);
+        return ExitFailed;
+    }
+    Line({args.Positional[1], std::to_string(width), std::to_string(height)});
+    return result;
+}
+} // namespace
+
+void AddRenderCommands(TCommandTable& table)
+{
+    table.push_back({"render",
+                     "FILE OUT.png [--size WxH] [--camera PX,PY,PZ,TX,TY,TZ] [--wire]",
+                     Render,
+                     {"--size", "--camera"}});
+}
+} // namespace ze2
