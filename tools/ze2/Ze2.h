@@ -51,6 +51,7 @@ void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
+void AddTrackCommands(TCommandTable& table);
 
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.

@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     ze2::AddTerrainCommands(table);
     ze2::AddActivityCommands(table);
     ze2::AddSceneCommands(table);
+    ze2::AddTrackCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
     std::vector<std::string> valueFlags;
