@@ -201,6 +201,7 @@ int THOVTrackType::LoadTerrainStep()
     TOstTerrain* terrain = Terrain();
     if (terrain)
     {
+        HookTerrain();
         try
         {
             const int index = FPackage ? FPackage->FindEntry(".trn") : -1;

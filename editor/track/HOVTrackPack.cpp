@@ -392,6 +392,7 @@ int THOVTrackType::NewTrack()
     TNewTrackSettings settings;
     TNewTrackDialog* dialog = NewTrackDialog();
     TOstTerrain* terrain = Terrain();
+    HookTerrain();
     if (!dialog || !dialog->Execute(settings) || !terrain ||
         !terrain->CreateFlatTerrain(settings.Tiles, settings.UsedBaseLevel(),
                                     settings.MaxElevation, settings.GridStrength))

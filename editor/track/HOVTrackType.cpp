@@ -74,8 +74,11 @@ THOVTrackType::THOVTrackType(int flags) : TCustomTrackType(flags) {}
 
 THOVTrackType::~THOVTrackType()
 {
-    // The managers outlive the document: they must not keep its plug-ins.
+    // The managers and the terrain outlive the document: they must not keep its plug-ins or
+    // call back into it.
     UnregisterPlugIns();
+    if (TOstTerrain* terrain = Terrain())
+        terrain->OnProgress = nullptr;
 }
 
 void THOVTrackType::GetErrorText(int code, std::string& text)
@@ -341,8 +344,7 @@ int THOVTrackType::CloseTrack()
     if (TOstTerrain* terrain = Terrain())
     {
         terrain->Reset();
-        terrain->OnProgress = [this](const std::string& text, int position)
-        { ReportProgress(text, position); };
+        HookTerrain();
     }
     if (TKexParticleSystem* particles = ParticleSystem())
         particles->Clear();
@@ -368,6 +370,13 @@ bool THOVTrackType::IsModified()
     const TOstTerrain* terrain = Terrain();
     return (terrain && terrain->Modified()) || (FScene && FScene->Modified()) ||
            (FActivities && FActivities->Modified);
+}
+
+void THOVTrackType::HookTerrain()
+{
+    if (TOstTerrain* terrain = Terrain())
+        terrain->OnProgress = [this](const std::string& text, int position)
+        { ReportProgress(text, position); };
 }
 
 void THOVTrackType::UnmountPackage()

@@ -183,6 +183,8 @@ private:
     // Mounts fileName as the package folder; PackageIndex follows.
     void MountPackage(const std::string& fileName, bool recurse);
     void EnableTrackButtons(bool enabled);
+    // Routes the terrain's progress to this document.
+    void HookTerrain();
     void CreateScene();
     void CreateActivities();
     void OnActivityNotify(int code, TAtyNotification& arg);

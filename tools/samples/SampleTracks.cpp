@@ -94,6 +94,9 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
     bool ok = false;
     try
     {
+        // A fresh file each time: no backup of the previous run beside it.
+        if (FileExists(fileName))
+            DeleteFileAt(fileName);
         TFixedClock clock;
         THOVTrackType document;
         ok = make(document) && document.PackTrack(fileName) == 0;
