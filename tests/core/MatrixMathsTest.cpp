@@ -1,18 +1,9 @@
 #include "core/MatrixMaths.h"
+#include "core/VectorExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace
-{
-void ExpectNear(const TVector3f& a, const TVector3f& b, float eps = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-} // namespace
 
 TEST(MatrixMaths, RowVectorConventionKeepsTranslationInFourthRow)
 {

@@ -57,7 +57,7 @@ TEST(Ze2Scn, InfoOfASceneFileAndOfAPackage)
     }
     r = RunZe2({"scn", "info", dir.File("none.pak")});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("SCN file not found."), std::string::npos);
+    EXPECT_NE(r.Err.find("no scene file in"), std::string::npos);
     EXPECT_EQ(RunZe2({"scn", "info", dir.File("missing.scn")}).ExitCode, 1);
     EXPECT_EQ(RunZe2({"scn", "info"}).ExitCode, 2);
 }

@@ -3,6 +3,7 @@
 // failed and 2 on bad usage.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +53,16 @@ void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
 void AddTrackCommands(TCommandTable& table);
+void AddSplineCommands(TCommandTable& table);
 
+// The bytes of the first entry of a package whose name contains text; false after printing
+// "no " + what + " in " + the package's name.
+bool ReadFirstEntry(const std::string& pakName, const std::string& text, const std::string& what,
+                    std::vector<uint8_t>& bytes, std::string& entryName);
+// The bytes of fileName itself, or of the first entry of a ".pak" whose name contains text;
+// name is the file's or the entry's name. False after printing why.
+bool ReadFileOrFirstEntry(const std::string& fileName, const std::string& text,
+                          const std::string& what, std::vector<uint8_t>& bytes, std::string& name);
 // Loads a ".trn", or the first entry of a ".pak" whose name contains ".trn"; false after
 // printing why it cannot be used.
 bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file);

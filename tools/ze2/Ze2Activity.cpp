@@ -103,21 +103,13 @@ int ToyInfo(const TArgs& args)
     if (args.Positional.size() != 1)
         return ExitUsage;
     const std::string& fileName = args.Positional[0];
-    std::unique_ptr<TMemoryStream> stream;
-    if (IsPackage(fileName))
-    {
-        const auto folder = THovFolder::CreateFromFile(fileName, true);
-        stream = FindEntryStream(*folder, ".toy", "environment file");
-        if (!stream)
-            return ExitFailed;
-    }
-    else
-    {
-        stream = std::make_unique<TMemoryStream>();
-        stream->LoadFromFile(fileName);
-    }
+    std::vector<uint8_t> bytes;
+    std::string name;
+    if (!ReadFileOrFirstEntry(fileName, ".toy", "environment file", bytes, name))
+        return ExitFailed;
+    TMemoryStream stream(std::move(bytes));
     THovToyFile toy;
-    toy.LoadFromStream(stream.get());
+    toy.LoadFromStream(&stream);
     Line({"zones", std::to_string(toy.ZoneCount())});
     Line({"emitters", std::to_string(toy.EmitterCount())});
     Line({"pco", std::to_string(toy.PhysicsCollectionCount())});

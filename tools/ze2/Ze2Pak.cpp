@@ -180,6 +180,32 @@ int PakRm(const TArgs& args)
 }
 } // namespace
 
+bool ReadFirstEntry(const std::string& pakName, const std::string& text, const std::string& what,
+                    std::vector<uint8_t>& bytes, std::string& entryName)
+{
+    const auto folder = THovFolder::CreateFromFile(pakName, true);
+    const int index = folder->FindEntry(text);
+    if (index < 0)
+    {
+        Error("no " + what + " in " + pakName);
+        return false;
+    }
+    const uint8_t* data = folder->EntryData(index);
+    bytes.assign(data, data + (data ? folder->EntrySize(index) : 0));
+    entryName = folder->EntryName(index);
+    return true;
+}
+
+bool ReadFileOrFirstEntry(const std::string& fileName, const std::string& text,
+                          const std::string& what, std::vector<uint8_t>& bytes, std::string& name)
+{
+    if (SameText(ExtractFileExt(fileName), ".pak"))
+        return ReadFirstEntry(fileName, text, what, bytes, name);
+    bytes = ReadWholeFile(fileName);
+    name = fileName;
+    return true;
+}
+
 void AddPakCommands(TCommandTable& table)
 {
     table.push_back({"pak list", "FILE", PakList, {}});

@@ -19,32 +19,11 @@ std::string Fixed3(float v)
     return text;
 }
 
-// The scene file's bytes: a ".scn", or the first entry of a ".pak" whose name contains
-// ".scn". False after printing why.
-bool ReadSceneBytes(const std::string& fileName, std::vector<uint8_t>& bytes)
-{
-    if (SameText(ExtractFileExt(fileName), ".pak"))
-    {
-        const auto folder = THovFolder::CreateFromFile(fileName, true);
-        const int index = folder->FindEntry(".scn");
-        if (index < 0)
-        {
-            Error("SCN file not found. (" + fileName + ")");
-            return false;
-        }
-        const uint8_t* data = folder->EntryData(index);
-        const uint32_t size = folder->EntrySize(index);
-        bytes.assign(data, data + (data ? size : 0));
-        return true;
-    }
-    bytes = ReadWholeFile(fileName);
-    return true;
-}
-
 bool LoadScene(const std::string& fileName, THOVScene& scene)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadSceneBytes(fileName, bytes))
+    std::string name;
+    if (!ReadFileOrFirstEntry(fileName, ".scn", "scene file", bytes, name))
         return false;
     TMemoryStream header(bytes);
     TMemoryStream objects(std::move(bytes));

@@ -1,7 +1,6 @@
 // ze2 trn info|flat|resave: terrain files.
 #include "Ze2.h"
 
-#include "archive/HovFolder.h"
 #include "core/StrUtils.h"
 #include "terrain/HovTRNFile.h"
 
@@ -86,18 +85,13 @@ bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file)
 {
     if (SameText(ExtractFileExt(fileName), ".pak"))
     {
-        const auto folder = THovFolder::CreateFromFile(fileName, true);
-        const int index = folder->FindEntry(".trn");
-        if (index < 0)
-        {
-            Error("no terrain file in " + fileName);
+        std::vector<uint8_t> bytes;
+        std::string name;
+        if (!ReadFirstEntry(fileName, ".trn", "terrain file", bytes, name))
             return false;
-        }
-        const uint8_t* data = folder->EntryData(index);
-        if (!file.LoadFromMemory(data, folder->EntrySize(index)))
+        if (!file.LoadFromMemory(bytes.data(), bytes.size()))
         {
-            Error("cannot use the terrain file " + folder->EntryName(index) + ": " +
-                  file.LastError());
+            Error("cannot use the terrain file " + name + ": " + file.LastError());
             return false;
         }
         return true;

@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     ze2::AddActivityCommands(table);
     ze2::AddSceneCommands(table);
     ze2::AddTrackCommands(table);
+    ze2::AddSplineCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
     std::vector<std::string> valueFlags;
