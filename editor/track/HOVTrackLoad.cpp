@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "layout/HovActivityList.h"
+#include "layout/OstSpline.h"
 #include "platform/FileDialogs.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBox.h"
@@ -96,7 +97,7 @@ int THOVTrackType::LoadPackage(const std::string& fileName, bool partial)
         }
         const int result = LoadContents(partial);
         if (result == 0)
-            FillSplineBox();
+            FillSplineBox(LoadedSplineName());
         return result;
     }
     catch (const std::exception& e)
@@ -340,18 +341,62 @@ void THOVTrackType::FillSplineBox(const std::string& name)
         SplineSelected = 0;
 }
 
+std::string THOVTrackType::LoadedSplineName() const
+{
+    return FSpline ? ChangeFileExt(ExtractFileName(FSpline->FileName), "") : std::string();
+}
+
+void THOVTrackType::OfferSplineSave()
+{
+    if (!FSpline || !FSpline->Modified() || !FPackage)
+        return;
+    if (!MsgBox().ShowMessageBox("The current Spline has been modified do you want to save it now?",
+                                 "Save Spline", false, true))
+        return;
+    const std::string name = TrackFolder + ExtractFileName(FSpline->FileName);
+    const bool isNew = FPackage->IndexOfName(name) < 0;
+    TMemoryStream stream;
+    if (!FSpline->SaveToStream(stream, 0.0f))
+        return;
+    stream.SetPosition(0);
+    FPackage->AddOrReplace(name, &stream);
+    FPackage->SortEntries();
+    if (isNew)
+        FillSplineBox(ChangeFileExt(ExtractFileName(name), ""));
+}
+
 int THOVTrackType::LoadSelectedSpline(int index)
 {
     if (!FPackage)
         return -1;
+    if (FSpline)
+        OfferSplineSave();
+    else
+    {
+        FSpline = std::make_unique<TOstSpline>();
+        FSpline->OnProgress = [this](const std::string& text, int position)
+        { ReportProgress(text, position); };
+        FSpline->Owner = this;
+        FSpline->Projection = FSplineProjection.get();
+    }
     int entry = -1;
     if (index < 0)
         entry = FPackage->FindEntry(".tdf");
     else if (index < int(SplineNames.size()))
         entry = FPackage->IndexOfName(TrackFolder + SplineNames[size_t(index)] + ".tdf");
-    // The spline model is not part of the editor yet: a track opens without a spline.
-    (void)entry;
-    return -1;
+    if (entry < 0)
+    {
+        FSpline.reset();
+        return -1;
+    }
+    const uint8_t* data = FPackage->EntryData(entry);
+    if (!FSpline->LoadFromMemory(data, FPackage->EntrySize(entry)))
+        LogLine(FPackage->EntryName(entry) + ": " + FSpline->LastError(), TKexLog::lfLoading);
+    FSpline->FileName = FPackage->EntryName(entry);
+    FSpline->SetModified(false);
+    if (FRenderPanel)
+        FRenderPanel->Invalidate();
+    return 0;
 }
 
 int THOVTrackType::LoadDetailTexture(const std::string& resourceName)
@@ -489,6 +534,6 @@ int THOVTrackType::LoadProject(const std::string& fileName)
     LogLine("Project", Close);
     EndLog();
     if (result == 0)
-        FillSplineBox();
+        FillSplineBox(LoadedSplineName());
     return result;
 }

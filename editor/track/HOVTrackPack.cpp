@@ -117,7 +117,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     UnmountPackage();
     if (!FPackage)
         FPackage = THovFolder::CreateEmpty(fileName);
-    // A modified spline is offered for saving here once splines can be edited.
+    OfferSplineSave();
     if (TProgressSink* sink = ProgressSink())
         sink->ShowProgress();
 

@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "layout/HovActivityList.h"
+#include "layout/OstSpline.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/WukOptions.h"
@@ -70,7 +71,26 @@ constexpr TGameFolder kGameFolders[] = {
 };
 } // namespace
 
-THOVTrackType::THOVTrackType(int flags) : TCustomTrackType(flags) {}
+namespace
+{
+// Heights under the spline come from the terrain; the screen is the render panel's, which
+// draws the spline itself.
+class TTerrainSplineProjection : public TSplineProjection
+{
+public:
+    float GetHeight(float x, float z) const override
+    {
+        const TOstTerrain* terrain = Terrain();
+        return terrain ? terrain->GetHeight(x, z) : 0.0f;
+    }
+    TVector3f Project(const TVector3f& world) const override { return world; }
+};
+} // namespace
+
+THOVTrackType::THOVTrackType(int flags)
+    : TCustomTrackType(flags), FSplineProjection(std::make_unique<TTerrainSplineProjection>())
+{
+}
 
 THOVTrackType::~THOVTrackType()
 {
@@ -178,6 +198,8 @@ int THOVTrackType::GetSplineCount()
 void THOVTrackType::GetSplinePath(int, std::string& text)
 {
     text.clear();
+    if (SplineSelected >= 0 && SplineSelected < int(SplineNames.size()))
+        text = TrackFolder + SplineNames[size_t(SplineSelected)] + ".tdf";
 }
 int THOVTrackType::GetTreeCount()
 {
@@ -337,6 +359,7 @@ int THOVTrackType::CloseTrack()
     FEnvironment.reset();
     FActivities.reset();
     FScene.reset();
+    FSpline.reset();
     SplineNames.clear();
     SplineSelected = -1;
     FReserved = 0;
@@ -369,7 +392,7 @@ bool THOVTrackType::IsModified()
 {
     const TOstTerrain* terrain = Terrain();
     return (terrain && terrain->Modified()) || (FScene && FScene->Modified()) ||
-           (FActivities && FActivities->Modified);
+           (FActivities && FActivities->Modified) || (FSpline && FSpline->Modified());
 }
 
 void THOVTrackType::HookTerrain()
@@ -551,9 +574,19 @@ void THOVTrackType::SnapSelectionToGround() {}
 void THOVTrackType::MakePartsList() {}
 void THOVTrackType::PaintOverlay(TCanvasView*) {}
 void THOVTrackType::RenderShadowMap(TGfxDevice*) {}
-bool THOVTrackType::LoadSpline(int)
+bool THOVTrackType::LoadSpline(int n)
 {
-    return false;
+    if (!FPackage || n < 0)
+        return false;
+    int entry = FPackage->FindEntry(".tdf");
+    for (int k = 0; k < n && entry >= 0; ++k)
+        entry = FPackage->FindEntryFrom(".tdf", entry + 1);
+    if (entry < 0)
+        return false;
+    const std::string name = ChangeFileExt(ExtractFileName(FPackage->EntryName(entry)), "");
+    FillSplineBox(name);
+    LoadSelectedSpline(SplineSelected);
+    return FSpline != nullptr;
 }
 bool THOVTrackType::FillModelTree(TModelTreeView*, bool)
 {

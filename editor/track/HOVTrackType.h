@@ -16,6 +16,8 @@ class THOVScene;
 class THovToyFile;
 class THOVAtyList;
 class TKexModel;
+class TOstSpline;
+class TSplineProjection;
 class TMemoryStream;
 struct TAtyNotification;
 
@@ -140,6 +142,7 @@ public:
     THOVScene* Scene() const { return FScene.get(); }
     THovToyFile* Environment() const { return FEnvironment.get(); }
     THOVAtyList* Activities() const { return FActivities.get(); }
+    TOstSpline* Spline() const { return FSpline.get(); }
 
     // The spline box of the activities window: the spline entries of the package (file names
     // without extension) and the selected one (-1: none).
@@ -163,6 +166,11 @@ public:
     int LoadDetailTexture(const std::string& resourceName = {});
     // Refills SplineNames from the package, selecting name when present, else the first.
     void FillSplineBox(const std::string& name = {});
+    // When the spline has unsaved changes, asks whether to store it in the package first;
+    // Yes stores it at TrackFolder + its file name.
+    void OfferSplineSave();
+    // The loaded spline's entry name without folder and extension; empty without a spline.
+    std::string LoadedSplineName() const;
 
     // --- packing ---
     // Builds the package in memory for fileName (an empty name: the open package's file; no
@@ -213,6 +221,8 @@ private:
     std::unique_ptr<THOVScene> FScene;
     std::unique_ptr<THovToyFile> FEnvironment;
     std::unique_ptr<THOVAtyList> FActivities;
+    std::unique_ptr<TOstSpline> FSpline;
+    std::unique_ptr<TSplineProjection> FSplineProjection;
     std::string FNewName; // NewName of the package being built
     std::string FTrackDir;
     std::unique_ptr<TMemoryStream> FWork; // the stream every packed item passes through

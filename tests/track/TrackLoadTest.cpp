@@ -6,6 +6,7 @@
 #include "track/HovProject.h"
 #include "core/Paths.h"
 #include "platform/FileDialogs.h"
+#include "layout/OstSpline.h"
 #include "scene/HovScene.h"
 #include "terrain/VellTga.h"
 
@@ -38,7 +39,13 @@ TEST_F(TrackLoad, SampleTracksOpenAndAreTheSameBytesEveryRun)
         std::string track;
         Doc->GetTrackName(track);
         EXPECT_FALSE(track.empty());
+        // Each has its racing line, loaded for editing.
+        ASSERT_NE(Doc->Spline(), nullptr);
+        EXPECT_GE(Doc->Spline()->NodeCount(), 20);
+        EXPECT_EQ(Doc->SplineNames, std::vector<std::string>{ChangeFileExt(name, "")});
+        EXPECT_EQ(Doc->SplineSelected, 0);
         Doc->CloseTrack();
+        EXPECT_EQ(Doc->Spline(), nullptr);
         EXPECT_EQ(Res.Count(), 0);
     }
     // The hills rise and fall; the stadium floor is flat with jumps standing on it.
@@ -132,6 +139,35 @@ TEST_F(TrackLoad, PackageEdgeCases)
     EXPECT_EQ(Doc->SplineNames, (std::vector<std::string>{"EdgeAI", "EdgeRace"}));
     EXPECT_EQ(Doc->SplineSelected, 0);
     EXPECT_EQ(Doc->GetSplineCount(), 2);
+}
+
+TEST_F(TrackLoad, SplinesLoadByIndexAndAreOfferedForSavingWhenChanged)
+{
+    std::string error;
+    ASSERT_TRUE(samples::WriteSampleTracks(Dir.Path(), error)) << error;
+    const std::string file = Dir.File("tracks/kexTestSX.pak");
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    TOstSpline* first = Doc->Spline();
+    ASSERT_NE(first, nullptr);
+    std::string path;
+    Doc->GetSplinePath(0, path);
+    EXPECT_EQ(path, "Data\\UserTracks\\kexTestSX\\kexTestSX.tdf");
+    // Beyond the last spline entry: false, the current spline stays.
+    EXPECT_FALSE(Doc->LoadSpline(1));
+    EXPECT_EQ(Doc->Spline(), first);
+
+    // A changed spline is offered for saving before packing; Yes stores it.
+    first->Node(3)->Speed = 42.0f;
+    first->SetModified(true);
+    Box.Answers = {true};
+    ASSERT_EQ(Doc->PackTrack(file), 0);
+    ASSERT_FALSE(Box.Shown.empty());
+    EXPECT_EQ(Box.Shown[0].Text, "The current Spline has been modified do you want to save it now?");
+    EXPECT_EQ(Box.Shown[0].Caption, "Save Spline");
+    Doc->CloseTrack();
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    EXPECT_EQ(Doc->Spline()->Node(3)->Speed, 42.0f);
+    EXPECT_FALSE(Doc->IsModified());
 }
 
 TEST_F(TrackLoad, EachLoadError)

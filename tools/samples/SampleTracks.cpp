@@ -2,7 +2,9 @@
 
 #include "core/Paths.h"
 #include "core/StrUtils.h"
+#include "archive/HovFolder.h"
 #include "layout/HovActivityList.h"
+#include "layout/OstSpline.h"
 #include "platform/MessageBox.h"
 #include "platform/NewTrackDialog.h"
 #include "scene/HovScene.h"
@@ -71,6 +73,46 @@ bool Shape(int sections, double maxElevation, bool unique, const THeightField& h
     return true;
 }
 
+// Heights from the terrain; the samples are never drawn.
+class TGroundProjection : public TSplineProjection
+{
+public:
+    float GetHeight(float x, float z) const override
+    {
+        return Terrain() ? Terrain()->GetHeight(x, z) : 0.0f;
+    }
+    TVector3f Project(const TVector3f& world) const override { return world; }
+};
+
+// A racing line round an ellipse about (cx, cz), with the start gate on its first node, the
+// holeshot a little further on and the finish gate just before the start, stored in the
+// track folder as name + ".tdf".
+bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, float cz,
+                   float rx, float rz, int nodes, float halfWidth)
+{
+    TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
+    TMsgBoxScope scope(box);
+    TGroundProjection ground;
+    TOstSpline spline;
+    spline.Projection = &ground;
+    for (int i = 0; i < nodes; ++i)
+    {
+        const double a = 2.0 * Pi * i / nodes;
+        spline.AppendNode(cx + rx * float(std::cos(a)), cz + rz * float(std::sin(a)), halfWidth);
+    }
+    spline.SelectedNode = 0;
+    spline.PlaceStartGate();
+    spline.SelectedNode = 2;
+    spline.PlaceHoleshot();
+    spline.SelectedNode = nodes - 1;
+    spline.PlaceFinishGate();
+    TMemoryStream stream;
+    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f) || !document.Package())
+        return false;
+    stream.SetPosition(0);
+    return document.Package()->AddOrReplace(document.TrackFolder + name + ".tdf", &stream);
+}
+
 // Fixes the activity stamps for the lifetime of the object.
 struct TFixedClock
 {
@@ -136,7 +178,9 @@ bool MakeNaturalTrack(THOVTrackType& document)
         const double ripple = 5.0 * std::sin(2.0 * Pi * (x + z) * 4.0);
         return 20.0 + edge * (18.0 + swell + ripple);
     };
-    return Shape(settings.Tiles, settings.MaxElevation, true, hills);
+    // The line keeps to the inner part of the hills, where the ground rolls most.
+    return Shape(settings.Tiles, settings.MaxElevation, true, hills) &&
+           AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
 }
 
 bool MakeStadiumTrack(THOVTrackType& document)
@@ -167,7 +211,9 @@ bool MakeStadiumTrack(THOVTrackType& document)
         }
         return h;
     };
-    return Shape(settings.Tiles, settings.MaxElevation, false, floor);
+    // Round the floor, over every row of jumps on both straights.
+    return Shape(settings.Tiles, settings.MaxElevation, false, floor) &&
+           AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
 }
 
 bool WriteSampleTracks(const std::string& programFolder, std::string& error)
