@@ -30,8 +30,8 @@ struct TFixture
 
     TFixture()
     {
-        Dir = (fs::temp_directory_path() / ("brakkentiv-track-" + std::to_string(getpid())))
-                  .string();
+        Dir =
+            (fs::temp_directory_path() / ("brakkentiv-track-" + std::to_string(getpid()))).string();
         fs::create_directories(Dir);
         Scope = std::make_unique<TMsgBoxScope>(Box);
         Publish(&Res);

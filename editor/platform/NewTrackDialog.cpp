@@ -4,7 +4,8 @@
 
 bool TNewTrackSettings::InRange() const
 {
-    const auto within = [](float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+    const auto within = [](float v, float lo, float hi)
+    { return std::isfinite(v) && v >= lo && v <= hi; };
     return within(MaxElevation, MinElevation, MaxElevationLimit) &&
            within(GridStrength, MinGrid, MaxGrid) && Tiles >= MinTiles && Tiles <= MaxTiles &&
            within(BaseLevel, MinBase, MaxBase);

@@ -431,7 +431,8 @@ int THOVTrackType::LoadDetailTexture(const std::string& resourceName)
         const uint8_t* data = FPackage->EntryData(hit);
         QImage image;
         TVellqTarga tga;
-        if (!data || !tga.LoadFromMemory(data, FPackage->EntrySize(hit), TVellqTarga::tmKeep, image))
+        if (!data ||
+            !tga.LoadFromMemory(data, FPackage->EntrySize(hit), TVellqTarga::tmKeep, image))
             return -2;
         const std::vector<uint8_t> dxt =
             dxttexture::EncodeDxt5(image, true, dxttexture::FormatMipmapped);
@@ -521,16 +522,25 @@ int THOVTrackType::LoadProject(const std::string& fileName)
         }
         LogLine(end, Close);
     };
-    step("Loading models", "Models done", [this] { return LoadSceneObjects(); }, true);
-    step("Loading activities", "Activities done", [this] { return LoadActivities(); }, true);
-    step("Loading particles", "Particles done", [this] { return LoadParticles(); }, false);
-    step("Loading TOY file", "TOY file done", [this] { return LoadEnvironment(); }, true);
-    step("Loading Sky cube", "Sky cube done", [this] { return LoadSky(); }, true);
-    step("Loading Eco system", "Eco system done", [this] { return LoadEcoSystem(); }, false);
-    step("Loading MST file", "MST file done", [this] { return DropMaterialScript(); }, false);
-    step("Loading Spline", "Spline done", [this] { return LoadSelectedSpline(-1); }, false);
-    step("Loading Detail texture", "Detail texture done", [this] { return LoadDetailTexture(); },
-         false);
+    step(
+        "Loading models", "Models done", [this] { return LoadSceneObjects(); }, true);
+    step(
+        "Loading activities", "Activities done", [this] { return LoadActivities(); }, true);
+    step(
+        "Loading particles", "Particles done", [this] { return LoadParticles(); }, false);
+    step(
+        "Loading TOY file", "TOY file done", [this] { return LoadEnvironment(); }, true);
+    step(
+        "Loading Sky cube", "Sky cube done", [this] { return LoadSky(); }, true);
+    step(
+        "Loading Eco system", "Eco system done", [this] { return LoadEcoSystem(); }, false);
+    step(
+        "Loading MST file", "MST file done", [this] { return DropMaterialScript(); }, false);
+    step(
+        "Loading Spline", "Spline done", [this] { return LoadSelectedSpline(-1); }, false);
+    step(
+        "Loading Detail texture", "Detail texture done", [this] { return LoadDetailTexture(); },
+        false);
     LogLine("Project", Close);
     EndLog();
     if (result == 0)

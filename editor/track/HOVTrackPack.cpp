@@ -394,8 +394,8 @@ int THOVTrackType::NewTrack()
     TOstTerrain* terrain = Terrain();
     HookTerrain();
     if (!dialog || !dialog->Execute(settings) || !terrain ||
-        !terrain->CreateFlatTerrain(settings.Tiles, settings.UsedBaseLevel(),
-                                    settings.MaxElevation, settings.GridStrength))
+        !terrain->CreateFlatTerrain(settings.Tiles, settings.UsedBaseLevel(), settings.MaxElevation,
+                                    settings.GridStrength))
         result = -2;
     else
     {
@@ -413,7 +413,8 @@ int THOVTrackType::NewTrack()
         LoadParticles();
         LoadSky();
         int folder = -1, entry = -1;
-        if (TKexResManager* res = ResManager(); res && res->FindFile("Cus01_d.dxt", folder, entry) == 0)
+        if (TKexResManager* res = ResManager();
+            res && res->FindFile("Cus01_d.dxt", folder, entry) == 0)
             LoadDetailTexture("Cus01_d.dxt");
         if (TKexPhysicsManager* physics = PhysicsManager())
             physics->RebuildPhysicsTerrain();

@@ -446,7 +446,8 @@ void THOVTrackType::CreateActivities()
     FActivities = std::make_unique<THOVAtyList>();
     FActivities->OnProgress = [this](const std::string& text, int position)
     { ReportProgress(text, position); };
-    FActivities->OnNotify = [this](int code, TAtyNotification& arg) { OnActivityNotify(code, arg); };
+    FActivities->OnNotify = [this](int code, TAtyNotification& arg)
+    { OnActivityNotify(code, arg); };
 }
 
 std::unique_ptr<TMemoryStream> THOVTrackType::EntryStream(int index)

@@ -25,16 +25,16 @@ TEST(Ze2Track, NewInfoAndPack)
 {
     TTempDir dir;
     const std::string made = dir.File("Made.pak");
-    TRunResult r = RunZe2({"track", "new", made, "--tiles", "3", "--max", "80", "--grid", "2",
-                           "--base", "10"});
+    TRunResult r = RunZe2(
+        {"track", "new", made, "--tiles", "3", "--max", "80", "--grid", "2", "--base", "10"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     std::vector<std::string> out = Lines(r.Out);
     EXPECT_TRUE(Has(out, "Saving track"));
     EXPECT_TRUE(Has(out, "  Saving terrain"));
     EXPECT_TRUE(Has(out, "Saving track done"));
-    EXPECT_GE(THovFolder::CreateFromFile(made, false)->IndexOfName(
-                  "Data\\UserTracks\\Made\\Made.dx.trn"),
-              0);
+    EXPECT_GE(
+        THovFolder::CreateFromFile(made, false)->IndexOfName("Data\\UserTracks\\Made\\Made.dx.trn"),
+        0);
 
     r = RunZe2({"track", "info", made});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;

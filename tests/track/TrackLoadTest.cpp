@@ -3,12 +3,12 @@
 #include "ProjectWriter.h"
 
 #include "SampleTracks.h"
-#include "track/HovProject.h"
 #include "core/Paths.h"
-#include "platform/FileDialogs.h"
 #include "layout/OstSpline.h"
+#include "platform/FileDialogs.h"
 #include "scene/HovScene.h"
 #include "terrain/VellTga.h"
+#include "track/HovProject.h"
 
 #include <QImage>
 #include <cstring>
@@ -60,13 +60,28 @@ TEST_F(TrackLoad, LogOfAGoodOpenAndOfAFailedModelsStep)
 {
     const std::string file = MakeTrack("Good.pak");
     ASSERT_EQ(Doc->OpenTrack(file), 0);
-    const std::vector<std::string> expected = {
-        "Loading track: Good.pak", "  Loading Terrain", "  Terrain done", "  Loading Models",
-        "  Models done", "  Loading Activities", "  Activities done", "  Loading Particles",
-        "  Particles done", "  Loading TOY file", "  TOY done", "  Loading Sky cube",
-        "  Sky cube done", "  Loading Eco system", "  Eco system done", "  Loading MST file",
-        "  MST done", "  Loading Spline", "  Spline done", "  Loading Detail texture",
-        "  Detail texture done", "Track done"};
+    const std::vector<std::string> expected = {"Loading track: Good.pak",
+                                               "  Loading Terrain",
+                                               "  Terrain done",
+                                               "  Loading Models",
+                                               "  Models done",
+                                               "  Loading Activities",
+                                               "  Activities done",
+                                               "  Loading Particles",
+                                               "  Particles done",
+                                               "  Loading TOY file",
+                                               "  TOY done",
+                                               "  Loading Sky cube",
+                                               "  Sky cube done",
+                                               "  Loading Eco system",
+                                               "  Eco system done",
+                                               "  Loading MST file",
+                                               "  MST done",
+                                               "  Loading Spline",
+                                               "  Spline done",
+                                               "  Loading Detail texture",
+                                               "  Detail texture done",
+                                               "Track done"};
     std::vector<std::string> body;
     for (const std::string& l : LogBody())
         if (l.rfind("    ", 0) != 0) // the parts' own lines sit one group deeper
@@ -74,7 +89,8 @@ TEST_F(TrackLoad, LogOfAGoodOpenAndOfAFailedModelsStep)
     EXPECT_EQ(body, expected);
 
     // A failed step: the later steps are skipped, the log lines around them are not.
-    EditPackage(file, [](THovFolder& pak) { pak.DeleteByName("Data\\UserTracks\\Good\\Good.toy"); });
+    EditPackage(file,
+                [](THovFolder& pak) { pak.DeleteByName("Data\\UserTracks\\Good\\Good.toy"); });
     Doc->CloseTrack();
     EXPECT_EQ(Doc->OpenTrack(file), TrackError::ToyFile);
     EXPECT_FALSE(Doc->Loaded);
@@ -162,7 +178,8 @@ TEST_F(TrackLoad, SplinesLoadByIndexAndAreOfferedForSavingWhenChanged)
     Box.Answers = {true};
     ASSERT_EQ(Doc->PackTrack(file), 0);
     ASSERT_FALSE(Box.Shown.empty());
-    EXPECT_EQ(Box.Shown[0].Text, "The current Spline has been modified do you want to save it now?");
+    EXPECT_EQ(Box.Shown[0].Text,
+              "The current Spline has been modified do you want to save it now?");
     EXPECT_EQ(Box.Shown[0].Caption, "Save Spline");
     Doc->CloseTrack();
     ASSERT_EQ(Doc->OpenTrack(file), 0);
@@ -227,7 +244,8 @@ protected:
     std::string Project(const std::string& sky, float land, bool damaged = false)
     {
         TProjectWriter w;
-        w.Sky(sky).Land(std::vector<float>(size_t(THOVProject::LandSize) * THOVProject::LandSize, land));
+        w.Sky(sky).Land(
+            std::vector<float>(size_t(THOVProject::LandSize) * THOVProject::LandSize, land));
         if (damaged)
             w.Name("chovlevel").Zeros(12).Bytes.push_back(255);
         return Dir.Write("Track.hovproject", w.Bytes);

@@ -34,11 +34,10 @@ TEST_F(TrackPack, NewTrackIsACompletePackageInMemory)
     const std::string dir = "Data\\UserTracks\\NewTrack\\";
     std::vector<std::string> names = Names(*Doc->Package());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"Data\\MST\\Env\\NewTrack.mst", dir + "NewTrack.atylist",
-                                        dir + "NewTrack.dx.trn", dir + "NewTrack.mst",
-                                        dir + "NewTrack.scn", dir + "NewTrack.toy",
-                                        dir + "TerrainLOD.dxm", dir + "activity1.aty"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Data\\MST\\Env\\NewTrack.mst", dir + "NewTrack.atylist",
+                         dir + "NewTrack.dx.trn", dir + "NewTrack.mst", dir + "NewTrack.scn",
+                         dir + "NewTrack.toy", dir + "TerrainLOD.dxm", dir + "activity1.aty"}));
     EXPECT_EQ(Ground.SectionsX(), 3);
     // Base 20 of 100: every height value is 13107, drawn as grey 51.
     EXPECT_NEAR(Ground.GetHeight(100, 100), 20.0f, 0.01f);

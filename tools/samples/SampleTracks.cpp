@@ -1,8 +1,8 @@
 #include "SampleTracks.h"
 
+#include "archive/HovFolder.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
-#include "archive/HovFolder.h"
 #include "layout/HovActivityList.h"
 #include "layout/OstSpline.h"
 #include "platform/MessageBox.h"
@@ -87,8 +87,8 @@ public:
 // A racing line round an ellipse about (cx, cz), with the start gate on its first node, the
 // holeshot a little further on and the finish gate just before the start, stored in the
 // track folder as name + ".tdf".
-bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, float cz,
-                   float rx, float rz, int nodes, float halfWidth)
+bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, float cz, float rx,
+                   float rz, int nodes, float halfWidth)
 {
     TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
     TMsgBoxScope scope(box);
@@ -118,8 +118,7 @@ struct TFixedClock
 {
     TFixedClock()
     {
-        THOVAtyList::StampClock() = []
-        { return QDateTime::fromString(FixedTime, Qt::ISODate); };
+        THOVAtyList::StampClock() = [] { return QDateTime::fromString(FixedTime, Qt::ISODate); };
     }
     ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
 };
