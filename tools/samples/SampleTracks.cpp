@@ -22,6 +22,7 @@ namespace samples
 namespace
 {
 constexpr double Pi = 3.14159265358979323846;
+constexpr int SampleSections = 2;
 
 // World height of a terrain sample (u, v) of the whole grid.
 using THeightField = std::function<double(int u, int v)>;
@@ -51,6 +52,21 @@ bool NewTrack(THOVTrackType& document, const TNewTrackSettings& settings)
     const int result = document.NewTrack();
     Publish<TNewTrackDialog>(previous);
     return result == 0;
+}
+
+// A new track of 2 x 2 sections with these heights and spacing, shown under sceneName.
+bool NewSample(THOVTrackType& document, float maxElevation, float baseLevel, float gridStrength,
+               const char* sceneName)
+{
+    TNewTrackSettings settings;
+    settings.Tiles = SampleSections;
+    settings.MaxElevation = maxElevation;
+    settings.BaseLevel = baseLevel;
+    settings.GridStrength = gridStrength;
+    if (!NewTrack(document, settings))
+        return false;
+    document.Scene()->SceneName = sceneName;
+    return true;
 }
 
 // Applies the height field to the sections; with unique, each section takes storage of its
@@ -158,17 +174,12 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
 
 bool MakeNaturalTrack(THOVTrackType& document)
 {
-    TNewTrackSettings settings;
-    settings.Tiles = 2;
-    settings.MaxElevation = 100.0f;
-    settings.BaseLevel = 20.0f;
-    settings.GridStrength = 4.5f;
-    if (!NewTrack(document, settings))
+    constexpr float MaxElevation = 100.0f;
+    if (!NewSample(document, MaxElevation, 20.0f, 4.5f, "Kexora Hills"))
         return false;
-    document.Scene()->SceneName = "Kexora Hills";
     // Long, low swells with a shorter ripple across them; the edge of the grid stays near the
     // base level so that the track meets its border smoothly.
-    const double span = 2.0 * 256.0;
+    const double span = SampleSections * 256.0;
     const THeightField hills = [span](int u, int v)
     {
         const double x = u / span, z = v / span;
@@ -178,20 +189,15 @@ bool MakeNaturalTrack(THOVTrackType& document)
         return 20.0 + edge * (18.0 + swell + ripple);
     };
     // The line keeps to the inner part of the hills, where the ground rolls most.
-    return Shape(settings.Tiles, settings.MaxElevation, true, hills) &&
+    return Shape(SampleSections, MaxElevation, true, hills) &&
            AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
 }
 
 bool MakeStadiumTrack(THOVTrackType& document)
 {
-    TNewTrackSettings settings;
-    settings.Tiles = 2;
-    settings.MaxElevation = 60.0f;
-    settings.BaseLevel = 10.0f;
-    settings.GridStrength = 2.0f;
-    if (!NewTrack(document, settings))
+    constexpr float MaxElevation = 60.0f;
+    if (!NewSample(document, MaxElevation, 10.0f, 2.0f, "Kexora Stadium"))
         return false;
-    document.Scene()->SceneName = "Kexora Stadium";
     // Every section shows the same floor: three rows of table-top jumps across the middle of
     // the section, flat towards its edges so that the sections meet seamlessly.
     const THeightField floor = [](int u, int v)
@@ -211,7 +217,7 @@ bool MakeStadiumTrack(THOVTrackType& document)
         return h;
     };
     // Round the floor, over every row of jumps on both straights.
-    return Shape(settings.Tiles, settings.MaxElevation, false, floor) &&
+    return Shape(SampleSections, MaxElevation, false, floor) &&
            AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
 }
 

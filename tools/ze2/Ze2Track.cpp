@@ -110,36 +110,18 @@ int TrackPack(const TArgs& args)
     return session.Pack(args.Positional[1]);
 }
 
-bool ReadNumber(const TArgs& args, const std::string& flag, double& value)
-{
-    if (!args.Has(flag))
-        return true;
-    const std::string text = args.Value(flag);
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    if (text.empty() || !end || *end != 0 || !std::isfinite(value))
-    {
-        Error(flag + " needs a number");
-        return false;
-    }
-    return true;
-}
-
 int TrackNew(const TArgs& args)
 {
     if (args.Positional.size() != 1)
         return ExitUsage;
-    TNewTrackSettings defaults;
-    double tiles = defaults.Tiles, max = defaults.MaxElevation, grid = defaults.GridStrength,
-           base = defaults.BaseLevel;
-    if (!ReadNumber(args, "--tiles", tiles) || !ReadNumber(args, "--max", max) ||
-        !ReadNumber(args, "--grid", grid) || !ReadNumber(args, "--base", base))
-        return ExitUsage;
     TFixedNewTrackDialog dialog;
+    float tiles = float(dialog.Settings.Tiles);
+    if (!ParseNumber(args, "--tiles", tiles, false) ||
+        !ParseNumber(args, "--max", dialog.Settings.MaxElevation, false) ||
+        !ParseNumber(args, "--grid", dialog.Settings.GridStrength, false) ||
+        !ParseNumber(args, "--base", dialog.Settings.BaseLevel, false))
+        return ExitUsage;
     dialog.Settings.Tiles = int(tiles);
-    dialog.Settings.MaxElevation = float(max);
-    dialog.Settings.GridStrength = float(grid);
-    dialog.Settings.BaseLevel = float(base);
     if (tiles != std::trunc(tiles) || !dialog.Settings.InRange())
     {
         Error("out of range: --tiles 2 to 7, --max 1 to 2000, --grid 0.1 to 15, --base 0 to 127");
