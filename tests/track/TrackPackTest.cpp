@@ -50,6 +50,14 @@ TEST_F(TrackPack, NewTrackIsACompletePackageInMemory)
     ASSERT_EQ(Doc->NewTrack(), 0);
     EXPECT_NEAR(Ground.GetHeight(100, 100), 50.0f, 0.01f);
 
+    // A default detail texture among the resources goes into the new track's package.
+    Dir.Write("res/Cus01_d.dxt", "detail texture");
+    ASSERT_EQ(Res.AddFolder(Dir.File("res"), 0, "Defaults"), 0);
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    const int detail = Doc->Package()->IndexOfName(dir + "NewTrack_d.dxt");
+    ASSERT_GE(detail, 0);
+    EXPECT_EQ(Doc->Package()->EntrySize(detail), 14u);
+
     Dialog.Cancel = true;
     EXPECT_EQ(Doc->NewTrack(), -2);
     EXPECT_FALSE(Doc->Loaded);
