@@ -4,6 +4,7 @@
 #include "archive/HovFolder.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResourceManager.h"
+#include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "layout/HovActivityList.h"
 #include "platform/KexLog.h"
@@ -80,7 +81,8 @@ int THOVTrackType::PackTrack(const std::string& fileName)
     }
     catch (...)
     {
-        if (result == 0 && !target.empty())
+        // The file on disk is still the previous one: the editor goes on with it mounted.
+        if (!target.empty() && FileExists(target))
             MountPackage(target, false);
         throw;
     }
@@ -91,6 +93,8 @@ int THOVTrackType::PackTrack(const std::string& fileName)
         TrackFileName = FNewName;
         TrackBase = FTrackDir + FNewName;
     }
+    else if (FPackage && PackageIndex < 0 && FileExists(FPackage->FileName()))
+        MountPackage(FPackage->FileName(), false); // nothing written: the open file again
     return result;
 }
 

@@ -128,6 +128,7 @@ TEST_F(TrackPack, NamesOverTheLimitAskAndNeverWriteHalfRenamedPackages)
         EXPECT_EQ(Box.Shown[1].Caption, "Save PAK anyway");
         EXPECT_TRUE(Box.Shown[1].Question);
         EXPECT_EQ(ReadFileText(Dir.File(longName)) == "the author's previous package", !keep);
+        EXPECT_GE(Doc->PackageIndex, 0); // the open package stays mounted either way
     }
     // Kept under the old name throughout.
     for (const std::string& name : Names(Dir.File(longName)))
@@ -159,6 +160,7 @@ TEST_F(TrackPack, AFailedPackLeavesThePreviousFileIntact)
     Dir.Write("Target.bak/blocker", "x");
     EXPECT_THROW(Doc->PackTrack(target), EStreamError);
     EXPECT_EQ(ReadWholeFile(target), before);
+    EXPECT_GE(Doc->PackageIndex, 0);
     // The editor carries on with the track; a later pack succeeds.
     std::filesystem::remove_all(Dir.File("Target.bak"));
     EXPECT_EQ(Doc->PackTrack(target), 0);
