@@ -846,10 +846,14 @@ void THovFolder::SaveAs(const std::string& fileName)
         ::unlink(tmp.c_str());
         throw EWriteError("Cannot move \"" + fileName + "\" to its backup. " + why);
     }
+    const bool movedToBackup = backup != target && !FileExists(target) && FileExists(backup);
     if (std::rename(tmp.c_str(), target.c_str()) != 0)
     {
         const std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
+        // Put the previous file back where it was.
+        if (movedToBackup)
+            std::rename(backup.c_str(), target.c_str());
         throw EWriteError("Cannot write file \"" + fileName + "\". " + why);
     }
 

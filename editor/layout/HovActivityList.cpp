@@ -119,9 +119,15 @@ TActivityDefaults ReadRaceRules(const TKexIniFile& ini, const TActivityDefaults&
 
 // The date stamp of the list file: the current day counted from 1 January of year 1 (that
 // day being 1) times the milliseconds since midnight, as 32-bit integers.
+QDateTime Now()
+{
+    const auto& clock = THOVAtyList::StampClock();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
 int32_t WriteStamp()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Now();
     constexpr qint64 JulianDayOfYear1 = 1721426; // 1 January 0001 (proleptic Gregorian)
     const uint32_t days = uint32_t(now.date().toJulianDay() - JulianDayOfYear1 + 1);
     const uint32_t ms = uint32_t(now.time().msecsSinceStartOfDay());
@@ -557,7 +563,13 @@ void THOVAtyList::NewList(const std::string& displayName)
 int32_t THOVAtyList::DefaultStamp()
 {
     const QDateTime epoch(QDate(2006, 3, 17), QTime(0, 0, 0, 13));
-    return int32_t(uint32_t(uint64_t(epoch.msecsTo(QDateTime::currentDateTime()))));
+    return int32_t(uint32_t(uint64_t(epoch.msecsTo(Now()))));
+}
+
+std::function<QDateTime()>& THOVAtyList::StampClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
 }
 
 int THOVAtyList::FindBySpline(const std::string& fileName) const

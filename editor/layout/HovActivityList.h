@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QDateTime;
 class TKexIniFile;
 class TMemoryStream;
 class TStream;
@@ -288,6 +289,9 @@ public:
     void NewList(const std::string& displayName);
     // Milliseconds from 17 March 2006 00:00:00.013 until now, cut to 32 bits.
     static int32_t DefaultStamp();
+    // The clock the stamps are taken from: the current time unless replaced by a caller that
+    // needs repeatable files (the sample tracks); an empty function restores it.
+    static std::function<QDateTime()>& StampClock();
 
     // Activity index as property rows, tagged tagBase + index * 256 + row.
     void FillProperties(TPropertyRows& rows, int tagBase, int index);

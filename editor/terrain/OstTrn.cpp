@@ -251,14 +251,18 @@ QImage TOstTerrain::DisplacementMapImage(int row, int column) const
         return {};
     QImage image(257, 257, QImage::Format_BGR888);
     image.fill(Qt::black);
+    // Straight into the pixel bytes (blue, green, red): drawn for every section at load.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     ForEachSectionSample(*FFile, row, column,
                          [&](int r, int c, const uint8_t* tile, int vertex)
                          {
                              const int h = TileBlock::Height(tile, vertex);
-                             const int high = h / 256, low = h % 256;
-                             image.setPixel(c, 256 - r,
-                                            FHeightMapMode ? qRgb(high, low, low)
-                                                           : qRgb(high, high, high));
+                             const uchar high = uchar(h / 256), low = uchar(h % 256);
+                             uchar* p = bits + (256 - r) * stride + 3 * c;
+                             p[0] = FHeightMapMode ? low : high;
+                             p[1] = FHeightMapMode ? low : high;
+                             p[2] = high;
                          });
     return image;
 }

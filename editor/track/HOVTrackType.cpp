@@ -1,6 +1,7 @@
 #include "track/HOVTrackType.h"
 
 #include "KexPhysics.h"
+#include "archive/HovFolder.h"
 #include "archive/HovResPlugIns.h"
 #include "archive/KexFileStream.h"
 #include "archive/KexGraphicsManager.h"
@@ -8,12 +9,16 @@
 #include "archive/KexResourceManager.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
+#include "layout/HovActivityList.h"
+#include "layout/OstSpline.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/WukOptions.h"
 #include "ride/KexParticles.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
+#include "scene/HovScene.h"
+#include "scene/HovToyFile.h"
 #include "terrain/OstTrn.h"
 
 #include <QImage>
@@ -66,12 +71,34 @@ constexpr TGameFolder kGameFolders[] = {
 };
 } // namespace
 
-THOVTrackType::THOVTrackType(int flags) : TCustomTrackType(flags) {}
+namespace
+{
+// Heights under the spline come from the terrain; the screen is the render panel's, which
+// draws the spline itself.
+class TTerrainSplineProjection : public TSplineProjection
+{
+public:
+    float GetHeight(float x, float z) const override
+    {
+        const TOstTerrain* terrain = Terrain();
+        return terrain ? terrain->GetHeight(x, z) : 0.0f;
+    }
+    TVector3f Project(const TVector3f& world) const override { return world; }
+};
+} // namespace
+
+THOVTrackType::THOVTrackType(int flags)
+    : TCustomTrackType(flags), FSplineProjection(std::make_unique<TTerrainSplineProjection>())
+{
+}
 
 THOVTrackType::~THOVTrackType()
 {
-    // The managers outlive the document: they must not keep its plug-ins.
+    // The managers and the terrain outlive the document: they must not keep its plug-ins or
+    // call back into it.
     UnregisterPlugIns();
+    if (TOstTerrain* terrain = Terrain())
+        terrain->OnProgress = nullptr;
 }
 
 void THOVTrackType::GetErrorText(int code, std::string& text)
@@ -139,30 +166,40 @@ void THOVTrackType::RegisterPlugIns()
 
 void THOVTrackType::GetPackageName(std::string& text)
 {
-    text.clear();
+    text = FPackage ? ExtractFileName(FPackage->FileName()) : std::string();
 }
 
 void THOVTrackType::GetTrackName(std::string& text)
 {
     // Without a scene the package's file name names the track; without a package, nothing.
-    GetPackageName(text);
+    if (FScene)
+        text = FScene->SceneName;
+    else
+        GetPackageName(text);
 }
 
 int THOVTrackType::GetObjectCount()
 {
-    return 0;
+    return FScene ? FScene->ObjectCount() : 0;
 }
-void THOVTrackType::GetObjectName(int, std::string& text)
+void THOVTrackType::GetObjectName(int index, std::string& text)
 {
-    text.clear();
+    const TSceneObject* o = FScene ? FScene->Object(index) : nullptr;
+    text = o ? ChangeFileExt(o->Name, "") : std::string();
 }
 int THOVTrackType::GetSplineCount()
 {
-    return 0;
+    int count = 0;
+    for (int i = FPackage ? FPackage->FindEntry(".tdf") : -1; i >= 0;
+         i = FPackage->FindEntryFrom(".tdf", i + 1))
+        ++count;
+    return count;
 }
 void THOVTrackType::GetSplinePath(int, std::string& text)
 {
     text.clear();
+    if (SplineSelected >= 0 && SplineSelected < int(SplineNames.size()))
+        text = TrackFolder + SplineNames[size_t(SplineSelected)] + ".tdf";
 }
 int THOVTrackType::GetTreeCount()
 {
@@ -315,14 +352,22 @@ int THOVTrackType::Finalise()
 
 int THOVTrackType::CloseTrack()
 {
-    PackageIndex = -1;
+    // The package leaves the resource manager with the track, so that the next track does
+    // not find this one's files first.
+    UnmountPackage();
+    FPackage.reset();
+    FEnvironment.reset();
+    FActivities.reset();
+    FScene.reset();
+    FSpline.reset();
+    SplineNames.clear();
+    SplineSelected = -1;
     FReserved = 0;
     FReservedFlag = 0;
     if (TOstTerrain* terrain = Terrain())
     {
         terrain->Reset();
-        terrain->OnProgress = [this](const std::string& text, int position)
-        { ReportProgress(text, position); };
+        HookTerrain();
     }
     if (TKexParticleSystem* particles = ParticleSystem())
         particles->Clear();
@@ -346,20 +391,86 @@ int THOVTrackType::ExecuteCommand(void*, int, int64_t)
 bool THOVTrackType::IsModified()
 {
     const TOstTerrain* terrain = Terrain();
-    return terrain && terrain->Modified();
+    return (terrain && terrain->Modified()) || (FScene && FScene->Modified()) ||
+           (FActivities && FActivities->Modified) || (FSpline && FSpline->Modified());
 }
 
-int THOVTrackType::NewTrack()
+void THOVTrackType::HookTerrain()
 {
-    return -1;
+    if (TOstTerrain* terrain = Terrain())
+        terrain->OnProgress = [this](const std::string& text, int position)
+        { ReportProgress(text, position); };
 }
-int THOVTrackType::OpenTrack(const std::string&)
+
+void THOVTrackType::UnmountPackage()
 {
-    return TrackError::PakFile;
+    if (TKexResManager* res = ResManager(); res && PackageIndex >= 0)
+        res->RemoveFolder(PackageIndex);
+    PackageIndex = -1;
 }
-int THOVTrackType::PackTrack(const std::string&)
+
+void THOVTrackType::MountPackage(const std::string& fileName, bool recurse)
 {
-    return -1;
+    UnmountPackage();
+    TKexResManager* res = ResManager();
+    if (!res)
+        return;
+    const int before = res->Count();
+    res->AddPath(fileName, "", recurse, 2);
+    if (res->Count() > before)
+        PackageIndex = res->Count() - 1;
+}
+
+void THOVTrackType::EnableTrackButtons(bool enabled)
+{
+    if (FTestInGameBtn)
+        FTestInGameBtn->SetEnabled(enabled);
+    if (FTestInEditorBtn)
+        FTestInEditorBtn->SetEnabled(enabled);
+}
+
+void THOVTrackType::CreateScene()
+{
+    if (FScene)
+        return;
+    FScene = std::make_unique<THOVScene>();
+    FScene->OnProgress = [this](const std::string& text, int position)
+    { ReportProgress(text, position); };
+    FScene->OnNotify = [this](int code, intptr_t value) { ExecuteCommand(nullptr, code, value); };
+}
+
+void THOVTrackType::CreateActivities()
+{
+    if (FActivities)
+        return;
+    FActivities = std::make_unique<THOVAtyList>();
+    FActivities->OnProgress = [this](const std::string& text, int position)
+    { ReportProgress(text, position); };
+    FActivities->OnNotify = [this](int code, TAtyNotification& arg)
+    { OnActivityNotify(code, arg); };
+}
+
+std::unique_ptr<TMemoryStream> THOVTrackType::EntryStream(int index)
+{
+    std::unique_ptr<TMemoryStream> stream =
+        FPackage ? FPackage->ExtractEntry(index) : std::unique_ptr<TMemoryStream>();
+    if (!stream)
+        stream = std::make_unique<TMemoryStream>();
+    stream->SetPosition(0);
+    return stream;
+}
+
+void THOVTrackType::ClearWork()
+{
+    if (!FWork)
+        FWork = std::make_unique<TMemoryStream>();
+    FWork->Clear();
+}
+
+bool THOVTrackType::StoreWork(const std::string& name)
+{
+    FWork->SetPosition(0);
+    return FPackage && FPackage->AddOrReplace(name, FWork.get());
 }
 
 namespace
@@ -464,9 +575,19 @@ void THOVTrackType::SnapSelectionToGround() {}
 void THOVTrackType::MakePartsList() {}
 void THOVTrackType::PaintOverlay(TCanvasView*) {}
 void THOVTrackType::RenderShadowMap(TGfxDevice*) {}
-bool THOVTrackType::LoadSpline(int)
+bool THOVTrackType::LoadSpline(int n)
 {
-    return false;
+    if (!FPackage || n < 0)
+        return false;
+    int entry = FPackage->FindEntry(".tdf");
+    for (int k = 0; k < n && entry >= 0; ++k)
+        entry = FPackage->FindEntryFrom(".tdf", entry + 1);
+    if (entry < 0)
+        return false;
+    const std::string name = ChangeFileExt(ExtractFileName(FPackage->EntryName(entry)), "");
+    FillSplineBox(name);
+    LoadSelectedSpline(SplineSelected);
+    return FSpline != nullptr;
 }
 bool THOVTrackType::FillModelTree(TModelTreeView*, bool)
 {

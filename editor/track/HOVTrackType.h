@@ -5,11 +5,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class THovFilePlugIn;
 class TKexFileStreamPlugIn;
 class THovGfxPlugIn;
 class THovObjPlugIn;
+class THovFolder;
+class THOVScene;
+class THovToyFile;
+class THOVAtyList;
+class TKexModel;
+class TOstSpline;
+class TSplineProjection;
+class TMemoryStream;
+struct TAtyNotification;
 
 // Load error codes and what GetErrorText says for them.
 namespace TrackError
@@ -127,7 +137,71 @@ public:
     TToolButton* TestInGameButton() const { return FTestInGameBtn; }
     TToolButton* TestInEditorButton() const { return FTestInEditorBtn; }
 
+    // The parts of the open track; null when absent.
+    THovFolder* Package() const { return FPackage.get(); }
+    THOVScene* Scene() const { return FScene.get(); }
+    THovToyFile* Environment() const { return FEnvironment.get(); }
+    THOVAtyList* Activities() const { return FActivities.get(); }
+    TOstSpline* Spline() const { return FSpline.get(); }
+
+    // The spline box of the activities window: the spline entries of the package (file names
+    // without extension) and the selected one (-1: none).
+    std::vector<std::string> SplineNames;
+    int SplineSelected = -1;
+
+    // --- loading ---
+    int LoadPackage(const std::string& fileName, bool partial);
+    int LoadSceneHeader();
+    int LoadContents(bool partial);
+    int LoadProject(const std::string& fileName);
+    int LoadTerrainStep();
+    int LoadSceneObjects();
+    int LoadActivities();
+    int LoadParticles();
+    int LoadEnvironment();
+    int LoadSky();
+    int LoadEcoSystem();
+    int DropMaterialScript();
+    int LoadSelectedSpline(int index);
+    int LoadDetailTexture(const std::string& resourceName = {});
+    // Refills SplineNames from the package, selecting name when present, else the first.
+    void FillSplineBox(const std::string& name = {});
+    // When the spline has unsaved changes, asks whether to store it in the package first;
+    // Yes stores it at TrackFolder + its file name.
+    void OfferSplineSave();
+    // The loaded spline's entry name without folder and extension; empty without a spline.
+    std::string LoadedSplineName() const;
+
+    // --- packing ---
+    // Builds the package in memory for fileName (an empty name: the open package's file; no
+    // extension: ".pak" added); fileName becomes the name the package is to be written as.
+    // 0 when the package is ready to be written.
+    int BuildPackage(std::string& fileName);
+    bool RenameTrackEntries(const std::string& oldName, const std::string& newName);
+    // Copies a resource found through the resource manager into the package as folder + name.
+    void CopyResource(const std::string& folder, const std::string& name, uint32_t logFlags);
+    bool PackModel(const TKexModel* model, const std::string& folder, int flags);
+
+    // Packing under this name: NewName and TrackDir of the last BuildPackage.
+    const std::string& PackName() const { return FNewName; }
+
 private:
+    // Unmounts the package at PackageIndex, if any.
+    void UnmountPackage();
+    // Mounts fileName as the package folder; PackageIndex follows.
+    void MountPackage(const std::string& fileName, bool recurse);
+    void EnableTrackButtons(bool enabled);
+    // Routes the terrain's progress to this document.
+    void HookTerrain();
+    void CreateScene();
+    void CreateActivities();
+    void OnActivityNotify(int code, TAtyNotification& arg);
+    // The bytes of entry index as a stream positioned at 0.
+    std::unique_ptr<TMemoryStream> EntryStream(int index);
+    // Stores the work stream (rewound) in the package under name.
+    bool StoreWork(const std::string& name);
+    void ClearWork();
+
     // Runs the test ride inside the latch handler; false when it could not start.
     bool RunTestRide();
 
@@ -142,4 +216,14 @@ private:
     std::unique_ptr<TKexFileStreamPlugIn> FKexPlugIn;
     std::unique_ptr<THovGfxPlugIn> FGfxPlugIn;
     std::unique_ptr<THovObjPlugIn> FObjPlugIn;
+
+    std::unique_ptr<THovFolder> FPackage;
+    std::unique_ptr<THOVScene> FScene;
+    std::unique_ptr<THovToyFile> FEnvironment;
+    std::unique_ptr<THOVAtyList> FActivities;
+    std::unique_ptr<TOstSpline> FSpline;
+    std::unique_ptr<TSplineProjection> FSplineProjection;
+    std::string FNewName; // NewName of the package being built
+    std::string FTrackDir;
+    std::unique_ptr<TMemoryStream> FWork; // the stream every packed item passes through
 };

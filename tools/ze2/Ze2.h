@@ -39,6 +39,9 @@ using TCommandTable = std::vector<TCommand>;
 
 // Prints "ze2: " + text on stderr.
 void Error(const std::string& text);
+// The number given with flag: true with it in out, or when the flag is absent and not
+// required (out unchanged); false after printing why.
+bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required);
 // Prints one line of TAB-separated fields on stdout.
 void Line(const std::vector<std::string>& fields);
 
@@ -53,6 +56,7 @@ void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
 void AddActivityCommands(TCommandTable& table);
 void AddSceneCommands(TCommandTable& table);
+void AddTrackCommands(TCommandTable& table);
 void AddSplineCommands(TCommandTable& table);
 void AddRenderCommands(TCommandTable& table);
 

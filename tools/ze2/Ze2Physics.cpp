@@ -18,26 +18,6 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr float kSpacing = 2.0f;
 constexpr int kGrid = 3;
 
-bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required)
-{
-    const std::string text = args.Value(flag);
-    if (text.empty())
-    {
-        if (required)
-            Error(flag + " is required");
-        return !required;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (!end || *end || !std::isfinite(v))
-    {
-        Error("\"" + text + "\" is not a number");
-        return false;
-    }
-    out = v;
-    return true;
-}
-
 std::string Fixed(double v)
 {
     char text[64];

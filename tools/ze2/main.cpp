@@ -4,7 +4,9 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace ze2
@@ -28,6 +30,26 @@ std::string TArgs::Value(const std::string& flag, const std::string& def) const
 void Error(const std::string& text)
 {
     std::fprintf(stderr, "ze2: %s\n", text.c_str());
+}
+
+bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required)
+{
+    const std::string text = args.Value(flag);
+    if (text.empty())
+    {
+        if (required)
+            Error(flag + " is required");
+        return !required;
+    }
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (!end || *end || !std::isfinite(v))
+    {
+        Error("\"" + text + "\" is not a number");
+        return false;
+    }
+    out = v;
+    return true;
 }
 
 void Line(const std::vector<std::string>& fields)
@@ -68,6 +90,7 @@ int main(int argc, char** argv)
     ze2::AddTerrainCommands(table);
     ze2::AddActivityCommands(table);
     ze2::AddSceneCommands(table);
+    ze2::AddTrackCommands(table);
     ze2::AddSplineCommands(table);
     ze2::AddRenderCommands(table);
 

@@ -1,0 +1,169 @@
+#include "TrackFixture.h"
+
+#include "core/Paths.h"
+#include "scene/HovScene.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace
+{
+using TrackPack = TrackFixture;
+
+std::map<std::string, std::vector<uint8_t>> Contents(const std::string& path)
+{
+    auto pak = THovFolder::CreateFromFile(path, false);
+    std::map<std::string, std::vector<uint8_t>> entries;
+    for (int i = 0; i < pak->Count(); ++i)
+    {
+        const uint8_t* d = pak->EntryData(i);
+        entries[pak->EntryName(i)] = std::vector<uint8_t>(d, d + pak->EntrySize(i));
+    }
+    return entries;
+}
+
+TEST_F(TrackPack, NewTrackIsACompletePackageInMemory)
+{
+    Dialog.Settings.Tiles = 3;
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    EXPECT_TRUE(Doc->Loaded);
+    EXPECT_EQ(Doc->PackageIndex, -1);
+    ASSERT_NE(Doc->Package(), nullptr);
+    EXPECT_FALSE(FileExists(Doc->Package()->FileName()));
+    const std::string dir = "Data\\UserTracks\\NewTrack\\";
+    std::vector<std::string> names = Names(*Doc->Package());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Data\\MST\\Env\\NewTrack.mst", dir + "NewTrack.atylist",
+                         dir + "NewTrack.dx.trn", dir + "NewTrack.mst", dir + "NewTrack.scn",
+                         dir + "NewTrack.toy", dir + "TerrainLOD.dxm", dir + "activity1.aty"}));
+    EXPECT_EQ(Ground.SectionsX(), 3);
+    // Base 20 of 100: every height value is 13107, drawn as grey 51.
+    EXPECT_NEAR(Ground.GetHeight(100, 100), 20.0f, 0.01f);
+    EXPECT_EQ(TNewTrackSettings().GreyText(), "(51,51,51)");
+    EXPECT_EQ(Doc->Scene()->SceneName, "New Track");
+
+    // A base above the maximum is clipped to it.
+    Dialog.Settings.BaseLevel = 120.0f;
+    Dialog.Settings.MaxElevation = 50.0f;
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    EXPECT_NEAR(Ground.GetHeight(100, 100), 50.0f, 0.01f);
+
+    // A default detail texture among the resources goes into the new track's package.
+    Dir.Write("res/Cus01_d.dxt", "detail texture");
+    ASSERT_EQ(Res.AddFolder(Dir.File("res"), 0, "Defaults"), 0);
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    const int detail = Doc->Package()->IndexOfName(dir + "NewTrack_d.dxt");
+    ASSERT_GE(detail, 0);
+    EXPECT_EQ(Doc->Package()->EntrySize(detail), 14u);
+
+    Dialog.Cancel = true;
+    EXPECT_EQ(Doc->NewTrack(), -2);
+    EXPECT_FALSE(Doc->Loaded);
+    Publish<TNewTrackDialog>(nullptr);
+    EXPECT_EQ(Doc->NewTrack(), -2);
+}
+
+TEST_F(TrackPack, PackingUnderANewNameRenamesTheTracksEntries)
+{
+    const std::string file = MakeTrack("Old Name.pak");
+    EditPackage(file,
+                [](THovFolder& pak)
+                {
+                    Put(pak, "Data\\Tex\\Old_Name_x.dds", "keep");
+                    Put(pak, "Data\\UserTracks\\Old_Name\\Old_Name_d.dxt", "detail");
+                    Put(pak, "Data\\UserTracks\\Old_Name\\activity7.aty", "stale");
+                    pak.DeleteByName("Data\\UserTracks\\Old_Name\\TerrainLOD.dxm");
+                    Put(pak, "Data\\UserTracks\\Old_Name\\TERRAINLOD.DXM", "own");
+                });
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    // No extension: ".pak" is added; blanks become underscores.
+    ASSERT_EQ(Doc->PackTrack(Dir.File("My Track")), 0);
+    const std::string packed = Dir.File("My Track.pak");
+    ASSERT_TRUE(FileExists(packed));
+    const auto entries = Contents(packed);
+    const std::string dir = "Data\\UserTracks\\My_Track\\";
+    for (const std::string& name :
+         {dir + "My_Track.scn", dir + "My_Track.dx.trn", dir + "My_Track.toy",
+          dir + "My_Track.atylist", dir + "My_Track.mst", dir + "My_Track_d.dxt",
+          dir + "activity1.aty", std::string("Data\\MST\\Env\\My_Track.mst"),
+          std::string("Data\\Tex\\Old_Name_x.dds")})
+        EXPECT_EQ(entries.count(name), 1u) << name;
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ(FindNoCase(name, "Old_Name\\"), std::string::npos) << name;
+    EXPECT_EQ(entries.count(dir + "activity7.aty"), 0u); // renumbered from 1 on every pack
+    // The package's own terrain material stays, in whatever case it was written.
+    EXPECT_EQ(entries.count(dir + "TERRAINLOD.DXM"), 1u);
+    EXPECT_EQ(entries.count(dir + "TerrainLOD.dxm"), 0u);
+    EXPECT_EQ(Doc->TrackBase, dir + "My_Track");
+    EXPECT_EQ(Doc->Scene()->TerrainFile, "My_Track.ps2.trn");
+    EXPECT_GE(Doc->PackageIndex, 0);
+
+    // An extension the editor does not know: nothing is written.
+    EXPECT_EQ(Doc->PackTrack(Dir.File("track.zip")), -1);
+    EXPECT_EQ(Box.Shown.back().Caption, "Unrecognised Track file type");
+    EXPECT_FALSE(FileExists(Dir.File("track.zip")));
+}
+
+TEST_F(TrackPack, NamesOverTheLimitAskAndNeverWriteHalfRenamedPackages)
+{
+    const std::string file = MakeTrack("Short.pak");
+    const std::string longName = std::string(60, 'L') + ".pak";
+    Dir.Write(longName, "the author's previous package");
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep);
+        Doc->CloseTrack();
+        ASSERT_EQ(Doc->OpenTrack(file), 0);
+        Box.Shown.clear();
+        Box.Answers = {true, keep}; // the OK of the message, then "Save PAK anyway"
+        EXPECT_EQ(Doc->PackTrack(Dir.File(longName)), keep ? 0 : -1);
+        ASSERT_EQ(Box.Shown.size(), 2u);
+        EXPECT_EQ(Box.Shown[0].Caption, "Track name is too long");
+        EXPECT_EQ(Box.Shown[0].Text.rfind("One of the pak filenames is too long for the PAK file "
+                                          "please use a shorter filename.Data\\UserTracks\\",
+                                          0),
+                  0u);
+        EXPECT_EQ(Box.Shown[1].Caption, "Save PAK anyway");
+        EXPECT_TRUE(Box.Shown[1].Question);
+        EXPECT_EQ(ReadFileText(Dir.File(longName)) == "the author's previous package", !keep);
+        EXPECT_GE(Doc->PackageIndex, 0); // the open package stays mounted either way
+    }
+    // Kept under the old name throughout.
+    for (const std::string& name : Names(Dir.File(longName)))
+    {
+        if (name.rfind("Data\\UserTracks\\", 0) == 0)
+        {
+            EXPECT_EQ(name.rfind("Data\\UserTracks\\Short\\", 0), 0u) << name;
+        }
+    }
+}
+
+TEST_F(TrackPack, PackOpenPackGivesTheSameEntries)
+{
+    const std::string first = MakeTrack("Round.pak");
+    ASSERT_EQ(Doc->OpenTrack(first), 0);
+    Dir.MakeDir("again");
+    ASSERT_EQ(Doc->PackTrack(Dir.File("again/Round.pak")), 0);
+    EXPECT_EQ(Contents(first), Contents(Dir.File("again/Round.pak")));
+}
+
+TEST_F(TrackPack, AFailedPackLeavesThePreviousFileIntact)
+{
+    const std::string source = MakeTrack("Source.pak");
+    const std::string target = MakeTrack("Target.pak");
+    const std::vector<uint8_t> before = ReadWholeFile(target);
+
+    // The write fails at the last step: the old file cannot become the backup.
+    ASSERT_EQ(Doc->OpenTrack(source), 0);
+    Dir.Write("Target.bak/blocker", "x");
+    EXPECT_THROW(Doc->PackTrack(target), EStreamError);
+    EXPECT_EQ(ReadWholeFile(target), before);
+    EXPECT_GE(Doc->PackageIndex, 0);
+    // The editor carries on with the track; a later pack succeeds.
+    std::filesystem::remove_all(Dir.File("Target.bak"));
+    EXPECT_EQ(Doc->PackTrack(target), 0);
+    EXPECT_EQ(ReadWholeFile(Dir.File("Target.bak")), before);
+}
+} // namespace

@@ -1,0 +1,235 @@
+#include "SampleTracks.h"
+
+#include "archive/HovFolder.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
+#include "layout/HovActivityList.h"
+#include "layout/OstSpline.h"
+#include "platform/MessageBox.h"
+#include "platform/NewTrackDialog.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTrn.h"
+#include "track/HOVTrackType.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace samples
+{
+namespace
+{
+constexpr double Pi = 3.14159265358979323846;
+constexpr int SampleSections = 2;
+
+// World height of a terrain sample (u, v) of the whole grid.
+using THeightField = std::function<double(int u, int v)>;
+
+// Section (row, column) as a 16-bit displacement map (red the high byte, green and blue the
+// low byte; the top image row is the section's last sample row).
+QImage SectionMap(int row, int column, double maxElevation, const THeightField& height)
+{
+    QImage map(257, 257, QImage::Format_RGB888);
+    for (int y = 0; y < 257; ++y)
+        for (int x = 0; x < 257; ++x)
+        {
+            const double h = height(column * 256 + x, row * 256 + (256 - y));
+            const long value = std::clamp(std::lround(h / maxElevation * 65535.0), 0L, 65535L);
+            map.setPixel(x, y, qRgb(int(value >> 8), int(value & 255), int(value & 255)));
+        }
+    return map;
+}
+
+// A new track with these settings, answering the dialog itself.
+bool NewTrack(THOVTrackType& document, const TNewTrackSettings& settings)
+{
+    TFixedNewTrackDialog dialog;
+    dialog.Settings = settings;
+    TNewTrackDialog* previous = NewTrackDialog();
+    Publish<TNewTrackDialog>(&dialog);
+    const int result = document.NewTrack();
+    Publish<TNewTrackDialog>(previous);
+    return result == 0;
+}
+
+// A new track of 2 x 2 sections with these heights and spacing, shown under sceneName.
+bool NewSample(THOVTrackType& document, float maxElevation, float baseLevel, float gridStrength,
+               const char* sceneName)
+{
+    TNewTrackSettings settings;
+    settings.Tiles = SampleSections;
+    settings.MaxElevation = maxElevation;
+    settings.BaseLevel = baseLevel;
+    settings.GridStrength = gridStrength;
+    if (!NewTrack(document, settings))
+        return false;
+    document.Scene()->SceneName = sceneName;
+    return true;
+}
+
+// Applies the height field to the sections; with unique, each section takes storage of its
+// own first, else every section shows the one shared storage.
+bool Shape(int sections, double maxElevation, bool unique, const THeightField& height)
+{
+    TOstTerrain* terrain = Terrain();
+    if (!terrain)
+        return false;
+    TScriptedMsgBox box;
+    box.DefaultAnswer = unique; // "replace just this one tile?"
+    TMsgBoxScope scope(box);
+    const int count = unique ? sections : 1;
+    for (int row = 0; row < count; ++row)
+        for (int column = 0; column < count; ++column)
+            if (!terrain->ImportDisplacementMap(row, column,
+                                                SectionMap(row, column, maxElevation, height)))
+                return false;
+    terrain->SetModified(false);
+    return true;
+}
+
+// Heights from the terrain; the samples are never drawn.
+class TGroundProjection : public TSplineProjection
+{
+public:
+    float GetHeight(float x, float z) const override
+    {
+        return Terrain() ? Terrain()->GetHeight(x, z) : 0.0f;
+    }
+    TVector3f Project(const TVector3f& world) const override { return world; }
+};
+
+// A racing line round an ellipse about (cx, cz), with the start gate on its first node, the
+// holeshot a little further on and the finish gate just before the start, stored in the
+// track folder as name + ".tdf".
+bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, float cz, float rx,
+                   float rz, int nodes, float halfWidth)
+{
+    TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
+    TMsgBoxScope scope(box);
+    TGroundProjection ground;
+    TOstSpline spline;
+    spline.Projection = &ground;
+    for (int i = 0; i < nodes; ++i)
+    {
+        const double a = 2.0 * Pi * i / nodes;
+        spline.AppendNode(cx + rx * float(std::cos(a)), cz + rz * float(std::sin(a)), halfWidth);
+    }
+    spline.SelectedNode = 0;
+    spline.PlaceStartGate();
+    spline.SelectedNode = 2;
+    spline.PlaceHoleshot();
+    spline.SelectedNode = nodes - 1;
+    spline.PlaceFinishGate();
+    TMemoryStream stream;
+    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f) || !document.Package())
+        return false;
+    stream.SetPosition(0);
+    return document.Package()->AddOrReplace(document.TrackFolder + name + ".tdf", &stream);
+}
+
+// Fixes the activity stamps for the lifetime of the object.
+struct TFixedClock
+{
+    TFixedClock()
+    {
+        THOVAtyList::StampClock() = [] { return QDateTime::fromString(FixedTime, Qt::ISODate); };
+    }
+    ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
+};
+
+// Runs make on a document of its own (with a terrain when none is published) and packs it.
+bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::string& error)
+{
+    std::unique_ptr<TOstTerrain> own;
+    if (!Terrain())
+    {
+        own = std::make_unique<TOstTerrain>();
+        Publish(own.get());
+    }
+    bool ok = false;
+    try
+    {
+        // A fresh file each time: no backup of the previous run beside it.
+        if (FileExists(fileName))
+            DeleteFileAt(fileName);
+        TFixedClock clock;
+        THOVTrackType document;
+        ok = make(document) && document.PackTrack(fileName) == 0;
+        if (!ok)
+            error = "cannot make " + fileName;
+        document.CloseTrack();
+    }
+    catch (const std::exception& e)
+    {
+        error = fileName + ": " + e.what();
+        ok = false;
+    }
+    if (own)
+        Publish<TOstTerrain>(nullptr);
+    return ok;
+}
+} // namespace
+
+bool MakeNaturalTrack(THOVTrackType& document)
+{
+    constexpr float MaxElevation = 100.0f;
+    if (!NewSample(document, MaxElevation, 20.0f, 4.5f, "Kexora Hills"))
+        return false;
+    // Long, low swells with a shorter ripple across them; the edge of the grid stays near the
+    // base level so that the track meets its border smoothly.
+    const double span = SampleSections * 256.0;
+    const THeightField hills = [span](int u, int v)
+    {
+        const double x = u / span, z = v / span;
+        const double edge = std::sin(Pi * x) * std::sin(Pi * z);
+        const double swell = 14.0 * std::sin(2.0 * Pi * x * 1.5) * std::cos(2.0 * Pi * z);
+        const double ripple = 5.0 * std::sin(2.0 * Pi * (x + z) * 4.0);
+        return 20.0 + edge * (18.0 + swell + ripple);
+    };
+    // The line keeps to the inner part of the hills, where the ground rolls most.
+    return Shape(SampleSections, MaxElevation, true, hills) &&
+           AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
+}
+
+bool MakeStadiumTrack(THOVTrackType& document)
+{
+    constexpr float MaxElevation = 60.0f;
+    if (!NewSample(document, MaxElevation, 10.0f, 2.0f, "Kexora Stadium"))
+        return false;
+    // Every section shows the same floor: three rows of table-top jumps across the middle of
+    // the section, flat towards its edges so that the sections meet seamlessly.
+    const THeightField floor = [](int u, int v)
+    {
+        const int x = u % 256, z = v % 256;
+        double h = 10.0;
+        if (x < 24 || x > 232)
+            return h;
+        for (const int centre : {64, 128, 192})
+        {
+            const double d = std::abs(z - centre);
+            if (d < 6.0)
+                h = 16.0; // the table
+            else if (d < 18.0)
+                h = std::max(h, 16.0 - (d - 6.0) / 2.0); // the ramps
+        }
+        return h;
+    };
+    // Round the floor, over every row of jumps on both straights.
+    return Shape(SampleSections, MaxElevation, false, floor) &&
+           AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
+}
+
+bool WriteSampleTracks(const std::string& programFolder, std::string& error)
+{
+    const std::string tracks = IncludeTrailingSlash(programFolder) + "tracks/";
+    if (!ForceDirectories(tracks))
+    {
+        error = "cannot create " + tracks;
+        return false;
+    }
+    return WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, error) &&
+           WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, error);
+}
+} // namespace samples
