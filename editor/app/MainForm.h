@@ -75,6 +75,9 @@ public:
     bool CloseRequested() const { return FCloseRequested; }
     // Called once the first show has run.
     std::function<void()> OnShown;
+    // Closes the open track and opens path in the document; a failure shows the load error
+    // and returns false.
+    bool OpenTrackFile(const std::string& path);
     TMostRecentlyUsed* RecentFiles() const { return FRecentFiles.get(); }
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
@@ -123,7 +126,6 @@ private:
     // The document's progress and the terrain's (which skips a position of -1 and an empty
     // caption).
     void ProgressHandler(const std::string& text, int position, bool terrain = false);
-    bool OpenTrackFile(const std::string& path);
     void RebuildRecentMenu();
     void BuildToolsPage(QWidget* page);
     void UserToolChanged(bool existed, int index);

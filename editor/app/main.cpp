@@ -7,14 +7,10 @@
 #include <QTimer>
 #include <clocale>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    bool exitAfterStart = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--exit-after-start") == 0)
-            exitAfterStart = true;
-
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -23,6 +19,16 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Hovrax Brakken Editor Tiv");
+    // BrakkenTiv [--exit-after-start] [TRACK]: TRACK (a ".pak" or ".hovproject") is opened
+    // once the window has come up. Qt has taken its own options out of argv by now.
+    bool exitAfterStart = false;
+    std::string openFile;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--exit-after-start") == 0)
+            exitAfterStart = true;
+        else if (argv[i][0] != '-' && openFile.empty())
+            openFile = argv[i];
+
     // Numbers in the game's text files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -36,8 +42,13 @@ int main(int argc, char** argv)
     TForm1 form(start);
     if (form.CloseRequested())
         return 0;
-    if (exitAfterStart)
-        form.OnShown = [&form] { QTimer::singleShot(0, &form, &QWidget::close); };
+    form.OnShown = [&form, openFile, exitAfterStart]
+    {
+        if (!openFile.empty())
+            QTimer::singleShot(0, &form, [&form, openFile] { form.OpenTrackFile(openFile); });
+        if (exitAfterStart)
+            QTimer::singleShot(0, &form, &QWidget::close);
+    };
     form.show();
     return app.exec();
 }

@@ -13,7 +13,9 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -69,9 +71,39 @@ bool NewSample(THOVTrackType& document, float maxElevation, float baseLevel, flo
     return true;
 }
 
-// Applies the height field to the sections; with unique, each section takes storage of its
-// own first, else every section shows the one shared storage.
-bool Shape(int sections, double maxElevation, bool unique, const THeightField& height)
+// Section (row, column) as a 960 x 960 ground texture: the base colour lit by a low sun from
+// the height field's slopes, with a fine grain so the ground reads as a surface. Image row y
+// lies over sample row y * 256 / 960 of the section.
+QImage SectionTexture(int row, int column, double spacing, QRgb base, const THeightField& height)
+{
+    const double sun[3] = {0.48, 0.80, 0.36}; // unit length
+    QImage map(960, 960, QImage::Format_RGB888);
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 960; ++x)
+        {
+            const int u = column * 256 + x * 256 / 960, v = row * 256 + y * 256 / 960;
+            const double dx = (height(u + 1, v) - height(u - 1, v)) / (2.0 * spacing);
+            const double dz = (height(u, v + 1) - height(u, v - 1)) / (2.0 * spacing);
+            const double len = std::sqrt(dx * dx + 1.0 + dz * dz);
+            const double lit = std::max(0.0, (-dx * sun[0] + sun[1] - dz * sun[2]) / len);
+            // A small integer hash: the same grain on every run and every machine.
+            uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^
+                         uint32_t(row * 7 + column) * 83492791u;
+            h = (h ^ (h >> 13)) * 1274126177u;
+            const double grain = 0.94 + 0.12 * double(h >> 24) / 255.0;
+            const double shade = (0.45 + 0.55 * lit) * grain;
+            map.setPixel(x, y,
+                         qRgb(std::clamp(int(qRed(base) * shade), 0, 255),
+                              std::clamp(int(qGreen(base) * shade), 0, 255),
+                              std::clamp(int(qBlue(base) * shade), 0, 255)));
+        }
+    return map;
+}
+
+// Applies the height field to the sections, with ground textures of the base colour; with
+// unique, each section takes storage of its own first, else every section shows the one
+// shared storage.
+bool Shape(int sections, double maxElevation, bool unique, const THeightField& height, QRgb ground)
 {
     TOstTerrain* terrain = Terrain();
     if (!terrain)
@@ -83,7 +115,10 @@ bool Shape(int sections, double maxElevation, bool unique, const THeightField& h
     for (int row = 0; row < count; ++row)
         for (int column = 0; column < count; ++column)
             if (!terrain->ImportDisplacementMap(row, column,
-                                                SectionMap(row, column, maxElevation, height)))
+                                                SectionMap(row, column, maxElevation, height)) ||
+                !terrain->ImportTextureMap(
+                    row, column,
+                    SectionTexture(row, column, terrain->TileSpacing(), ground, height)))
                 return false;
     terrain->SetModified(false);
     return true;
@@ -189,7 +224,7 @@ bool MakeNaturalTrack(THOVTrackType& document)
         return 20.0 + edge * (18.0 + swell + ripple);
     };
     // The line keeps to the inner part of the hills, where the ground rolls most.
-    return Shape(SampleSections, MaxElevation, true, hills) &&
+    return Shape(SampleSections, MaxElevation, true, hills, qRgb(96, 132, 64)) &&
            AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
 }
 
@@ -217,7 +252,7 @@ bool MakeStadiumTrack(THOVTrackType& document)
         return h;
     };
     // Round the floor, over every row of jumps on both straights.
-    return Shape(SampleSections, MaxElevation, false, floor) &&
+    return Shape(SampleSections, MaxElevation, false, floor, qRgb(156, 118, 82)) &&
            AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
 }
 

@@ -1,7 +1,9 @@
 // ze2 render: one frame of the 3D view of a track, drawn offscreen and written as PNG.
 #include "Ze2.h"
+#include "Ze2TrackSession.h"
 
 #include "core/Globals.h"
+#include "core/StrUtils.h"
 #include "render/SceneView.h"
 #include "render/TerrainRenderer.h"
 #include "render/gfx/GLDevice.h"
@@ -71,19 +73,21 @@ int Render(const TArgs& args)
         return ExitUsage;
     }
 
-    TOstTerrain terrain;
-    if (!LoadTerrainModel(args.Positional[0], terrain))
-        return ExitFailed;
-    Publish(&terrain);
-    struct TUnpublish
+    // A track opens through the document, as in the editor; a bare terrain file loads on its
+    // own, with the home position of an empty document.
+    TTrackSession session;
+    TOstTerrain& terrain = session.Ground;
+    if (SameText(ExtractFileExt(args.Positional[0]), ".trn"))
     {
-        ~TUnpublish() { Publish<TOstTerrain>(nullptr); }
-    } unpublish;
+        if (!LoadTerrainModel(args.Positional[0], terrain))
+            return ExitFailed;
+    }
+    else if (session.Open(args.Positional[0], false) != 0)
+        return ExitFailed;
     if (!ownCamera)
     {
-        THOVTrackType document(4);
         TVector3f home{};
-        document.GetHomePosition(home);
+        session.Document->GetHomePosition(home);
         position = home + TVector3f{0.0f, 150.0f, -200.0f};
         target = home;
     }

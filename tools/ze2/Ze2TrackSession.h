@@ -1,0 +1,91 @@
+// The track document as ze2 runs it: the shared managers the main window would make, a log
+// that keeps every line, and the document over them.
+#pragma once
+
+#include "Ze2.h"
+
+#include "archive/KexGraphicsManager.h"
+#include "archive/KexObjectManager.h"
+#include "archive/KexResourceManager.h"
+#include "platform/KexLog.h"
+#include "terrain/OstTrn.h"
+#include "track/HOVTrackType.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace ze2
+{
+class TTrackSession
+{
+public:
+    TTrackSession()
+    {
+        Publish(&Res);
+        Publish(&Gfx);
+        Publish(&Objects);
+        Publish(&Ground);
+        Log.SetLogMask(0xFFFFFFFFu);
+        Publish(&Log);
+        Document = std::make_unique<THOVTrackType>();
+        Document->FindGame();
+        Document->Initialise(nullptr, nullptr);
+    }
+    ~TTrackSession()
+    {
+        Document->Finalise();
+        Document.reset();
+        Publish<TKexLog>(nullptr);
+        Publish<TOstTerrain>(nullptr);
+        Publish<TKexObjectManager>(nullptr);
+        Publish<TKexGfxManager>(nullptr);
+        Publish<TKexResManager>(nullptr);
+    }
+    TTrackSession(const TTrackSession&) = delete;
+    TTrackSession& operator=(const TTrackSession&) = delete;
+
+    // Prints the log's lines and empties it.
+    void PrintLog()
+    {
+        for (const std::string& line : Log.LogLines)
+            std::printf("%s\n", line.c_str());
+        Log.LogLines.clear();
+    }
+
+    // Opens the track; with info, prints its load log and the result line. A failure
+    // prints the load error on stderr.
+    int Open(const std::string& fileName, bool info)
+    {
+        const int result = Document->OpenTrack(fileName);
+        if (info)
+        {
+            PrintLog();
+            Line({"result", std::to_string(result)});
+        }
+        Log.LogLines.clear();
+        if (result != 0)
+        {
+            std::string text;
+            Document->GetErrorText(result, text);
+            std::fprintf(stderr, "There was a problem loading the track.\n%s\n", text.c_str());
+        }
+        return result;
+    }
+
+    int Pack(const std::string& fileName)
+    {
+        Log.LogLines.clear();
+        const int result = Document->PackTrack(fileName);
+        PrintLog();
+        return result == 0 ? ExitOk : ExitFailed;
+    }
+
+    TKexResManager Res;
+    TKexGfxManager Gfx;
+    TKexObjectManager Objects;
+    TOstTerrain Ground;
+    TKexLog Log;
+    std::unique_ptr<THOVTrackType> Document;
+};
+} // namespace ze2
