@@ -638,7 +638,7 @@ void THovFolder::InflateNext()
     {
         if (!FInflater)
             FInflater = std::make_unique<TZlibInflater>();
-        std::vector<uint8_t> data;
+        TEntryBytes data;
         std::vector<uint8_t> spill;
         size_t filled = 0;
         while (filled < e.Size)
@@ -719,7 +719,7 @@ void THovFolder::LoadEntry(int index, bool descramble, bool keep)
     if (uint64_t(e.Offset) + e.Size > uint64_t(size))
         throw EReadError("Entry \"" + e.Name + "\" lies past the end of archive \"" + FFileName +
                          "\"");
-    std::vector<uint8_t> data(e.Size);
+    TEntryBytes data(e.Size);
     stream->SetPosition(e.Offset);
     stream->ReadBuffer(data.data(), e.Size);
     e.Data = std::move(data);

@@ -11,9 +11,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TZlibInflater;
+
+// A byte vector whose growth leaves the new bytes unset: entry data is always read or
+// inflated over right after it grows, so zeroing it first would only cost time.
+template <typename T> struct TNoInitAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = TNoInitAllocator<U>;
+    };
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... A> void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using TEntryBytes = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;
 
 struct TVirtualEntry
 {
@@ -26,7 +43,7 @@ struct TVirtualEntry
     uint32_t Size = 0;
     uint32_t Flags = 0;
     bool InMemory = false;
-    std::vector<uint8_t> Data; // the entry's bytes while InMemory
+    TEntryBytes Data; // the entry's bytes while InMemory
 };
 
 class TVirtualFolder

@@ -66,6 +66,7 @@ void TOstTerrain::Reset()
     FMapping.SetFile(nullptr);
     FCachedHeights = {};
     FCachedTextures = {};
+    FHeightsCached = FTexturesCached = false;
 }
 
 void TOstTerrain::TakeOverFile()
@@ -142,7 +143,7 @@ bool TOstTerrain::CreateFlatTerrain(int tiles, float baseLevel, float maxElevati
         return false;
     FHeightRange = maxElevation;
     // A new terrain has not been saved yet.
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -359,7 +360,7 @@ bool TOstTerrain::ImportDisplacementMap(int row, int column, const QImage& bitma
         }
     RebuildSection(row, column);
     RefreshTiles(changed);
-    FModified = true;
+    MarkEdited();
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->RebuildPhysicsTerrain();
     return true;
@@ -472,7 +473,7 @@ bool TOstTerrain::MakeSectionUnique(int row, int column)
                     tile->SetTextureEntry(k, TTrnNode::NoTexture);
             }
     MapAppendedStorage(row, column, t0, 257, x0, 17);
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -524,22 +525,39 @@ int TOstTerrain::CachedSection() const
 
 void TOstTerrain::BuildCachedImages()
 {
-    const int k = CachedSection();
+    // The steps authors see while a terrain loads; the images themselves are drawn on demand.
     Progress("Reading Displacement maps", -1);
-    FCachedHeights = {DisplacementMapImage(0, 0), DisplacementMapImage(k, k)};
     Progress("Reading Textures", -1);
-    FCachedTextures = {TextureMapImage(0, 0), TextureMapImage(k, k)};
     Progress("Reading Zone maps", -1);
+    FCachedHeights = {};
+    FCachedTextures = {};
+    FHeightsCached = FTexturesCached = false;
 }
 
 const QImage& TOstTerrain::CachedDisplacementMap(int index) const
 {
-    return index == 0 || index == 1 ? FCachedHeights[size_t(index)] : NoImage;
+    if (index != 0 && index != 1)
+        return NoImage;
+    if (!FHeightsCached)
+    {
+        const int k = CachedSection();
+        FCachedHeights = {DisplacementMapImage(0, 0), DisplacementMapImage(k, k)};
+        FHeightsCached = true;
+    }
+    return FCachedHeights[size_t(index)];
 }
 
 const QImage& TOstTerrain::CachedTextureMap(int index) const
 {
-    return index == 0 || index == 1 ? FCachedTextures[size_t(index)] : NoImage;
+    if (index != 0 && index != 1)
+        return NoImage;
+    if (!FTexturesCached)
+    {
+        const int k = CachedSection();
+        FCachedTextures = {TextureMapImage(0, 0), TextureMapImage(k, k)};
+        FTexturesCached = true;
+    }
+    return FCachedTextures[size_t(index)];
 }
 
 void TOstTerrain::SetHeightMapMode(bool value)
@@ -547,9 +565,7 @@ void TOstTerrain::SetHeightMapMode(bool value)
     if (value == FHeightMapMode)
         return;
     FHeightMapMode = value;
-    const int k = CachedSection();
-    if (HasHeights())
-        FCachedHeights = {DisplacementMapImage(0, 0), DisplacementMapImage(k, k)};
+    FHeightsCached = false;
 }
 
 void TOstTerrain::RefreshTiles(const std::vector<int>& changedTiles)
@@ -681,9 +697,7 @@ bool TOstTerrain::ImportTextureMap(int row, int column, const QImage& bitmap)
     Progress("Rebuilding the terrain", 100);
     for (int index : changed)
         FMapping.ReloadTexture(index);
-    const int k = CachedSection();
-    FCachedTextures = {TextureMapImage(0, 0), TextureMapImage(k, k)};
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -716,7 +730,7 @@ bool TOstTerrain::ImportFrictionMap(int row, int column, const QImage& bitmap)
                     tile[TileBlock::Zones + 17 * r + c] =
                         uint8_t(map.pixelIndex(16 * tc + c, 16 * tr + r) & 15);
         }
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -772,7 +786,7 @@ void TOstTerrain::SetTileSpacing(float value)
     if (FFile)
         FFile->SetTileSpacing(value);
     FMapping.SetTileSpacing(value);
-    FModified = true;
+    MarkEdited();
 }
 
 void TOstTerrain::SetDisplacement(float value)
@@ -796,7 +810,7 @@ void TOstTerrain::SetDisplacement(float value)
         }
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->RebuildPhysicsTerrain();
-    FModified = true;
+    MarkEdited();
 }
 
 void TOstTerrain::WeldSection(int column, int row)
@@ -825,7 +839,7 @@ void TOstTerrain::WeldSection(int column, int row)
     FillMapping();
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->RebuildPhysicsTerrain();
-    FModified = true;
+    MarkEdited();
 }
 
 namespace
@@ -913,7 +927,7 @@ bool TOstTerrain::CopySection(TSectionPos target, TSectionPos source)
                         }
                     });
     FillMapping();
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -979,7 +993,7 @@ bool TOstTerrain::AddSectionFromFile(const THovTRNfile& file, int row, int colum
                 take(*to, *from);
 
     MapAppendedStorage(row, column, t0, tiles, x0, textures);
-    FModified = true;
+    MarkEdited();
     return true;
 }
 
@@ -1009,7 +1023,7 @@ bool TOstTerrain::OverwriteSectionFromFile(const THovTRNfile& file, int row, int
             FFile->ReplaceTexture(mine, *file.Texture(theirs));
     }
     FillMapping();
-    FModified = true;
+    MarkEdited();
     return true;
 }
 

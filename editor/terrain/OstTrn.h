@@ -77,7 +77,13 @@ public:
     THovTRNfile* File() const { return FFile.get(); }
 
     bool Modified() const { return FModified; }
-    void SetModified(bool value) { FModified = value; }
+    void SetModified(bool value)
+    {
+        if (value)
+            MarkEdited();
+        else
+            FModified = false;
+    }
 
     // 16-bit height images (red high byte, green and blue low byte) instead of grey ones.
     // Changing it redraws the cached height images.
@@ -88,8 +94,9 @@ public:
     TOstTileMapping& Mapping() { return FMapping; }
     const TOstTileMapping& Mapping() const { return FMapping; }
 
-    // The images drawn at load: index 0 is section (0, 0), index 1 the central section
-    // (k, k) with k 1 for 3 section rows, 2 for 5 or 6, else 0. Null without a terrain.
+    // The preview images of two sections: index 0 is section (0, 0), index 1 the central
+    // section (k, k) with k 1 for 3 section rows, 2 for 5 or 6, else 0. Null without a
+    // terrain. Drawn when first asked for after a load or an edit, so loading draws nothing.
     const QImage& CachedDisplacementMap(int index) const;
     const QImage& CachedTextureMap(int index) const;
     int CachedSection() const;
@@ -175,7 +182,14 @@ private:
     // section's placements.
     void MapAppendedStorage(int row, int column, int firstTile, int tiles, int firstTexture,
                             int textures);
+    // Reports the image steps of a load and forgets the preview images; they are drawn again
+    // when next asked for.
     void BuildCachedImages();
+    void MarkEdited()
+    {
+        FModified = true;
+        FHeightsCached = FTexturesCached = false;
+    }
     // Refills the geometry of every changed tile block and the corner heights of every tile.
     void RefreshTiles(const std::vector<int>& changedTiles);
     // The section's tile blocks, tile by tile (-1 where there is none).
@@ -193,8 +207,10 @@ private:
     bool FHeightMapMode = false;
     std::string FLastError;
     TOstTileMapping FMapping;
-    std::array<QImage, 2> FCachedHeights;
-    std::array<QImage, 2> FCachedTextures;
+    mutable std::array<QImage, 2> FCachedHeights;
+    mutable std::array<QImage, 2> FCachedTextures;
+    mutable bool FHeightsCached = false;
+    mutable bool FTexturesCached = false;
 };
 
 inline TOstTerrain* Terrain()

@@ -247,7 +247,7 @@ TEST_F(OstTerrainEdit, FrictionMapsSetTheZonesAndZoneImagesShowThem)
     EXPECT_FALSE(TOstTerrain().ImportFrictionMap(0, 0, blank));
 }
 
-TEST_F(OstTerrainEdit, LoadingDrawsTheCachedImagesOfTwoSections)
+TEST_F(OstTerrainEdit, PreviewImagesOfTwoSectionsFollowLoadsAndEdits)
 {
     TOstTerrain source;
     ASSERT_TRUE(source.CreateFlatTerrain(3, 0.0f, 100.0f, 1.0f));
@@ -278,6 +278,12 @@ TEST_F(OstTerrainEdit, LoadingDrawsTheCachedImagesOfTwoSections)
     Ground.SetHeightMapMode(true);
     EXPECT_EQ(Ground.CachedDisplacementMap(1), map);
     EXPECT_NE(Ground.CachedDisplacementMap(1), grey);
+    // An edit shows in the previews the next time they are asked for.
+    QImage flat(257, 257, QImage::Format_BGR888);
+    flat.fill(qRgb(40, 40, 40));
+    ASSERT_TRUE(Ground.ImportDisplacementMap(1, 1, flat));
+    EXPECT_EQ(Ground.CachedDisplacementMap(1), Ground.DisplacementMapImage(1, 1));
+    EXPECT_NE(Ground.CachedDisplacementMap(1), map);
     // The mapping covers every tile block, texture and tile position.
     EXPECT_EQ(Ground.Mapping().GeometryCount(), Ground.File()->TileCount());
     EXPECT_EQ(Ground.Mapping().Textures().size(), size_t(Ground.File()->TextureCount()));
