@@ -349,6 +349,26 @@ bool THOVTrackType::RenameTrackEntries(const std::string& oldName, const std::st
         return false;
     if (FScene)
         FScene->ReplaceTrackName(oldName, newName);
+    // The activities name the track's files by their bare file names; they follow the entries
+    // by the same rule, or a renamed track's activities would lose their splines and maps.
+    if (FActivities)
+        for (int i = 0; i < FActivities->Count(); ++i)
+        {
+            TActivity& activity = *FActivities->Activity(i);
+            for (std::string* file : {&activity.Spline, &activity.AISpline, &activity.CameraFile,
+                                      &activity.ReplayFile, &activity.RaceMap})
+            {
+                if (file->empty())
+                    continue;
+                const std::string renamed =
+                    trackpack::RenamedEntry("\\" + *file, oldName, newName).substr(1);
+                if (renamed != *file)
+                {
+                    *file = renamed;
+                    FActivities->Modified = true;
+                }
+            }
+        }
     return true;
 }
 

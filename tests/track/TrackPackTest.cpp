@@ -78,6 +78,9 @@ TEST_F(TrackPack, PackingUnderANewNameRenamesTheTracksEntries)
                     Put(pak, "Data\\UserTracks\\Old_Name\\TERRAINLOD.DXM", "own");
                 });
     ASSERT_EQ(Doc->OpenTrack(file), 0);
+    const int race = Doc->Activities()->AddActivity(2);
+    Doc->Activities()->Activity(race)->Spline = "Old_Name.tdf";
+    Doc->Activities()->Activity(race)->RaceMap = "Old_Namemap.dxt";
     // No extension: ".pak" is added; blanks become underscores.
     ASSERT_EQ(Doc->PackTrack(Dir.File("My Track")), 0);
     const std::string packed = Dir.File("My Track.pak");
@@ -98,6 +101,9 @@ TEST_F(TrackPack, PackingUnderANewNameRenamesTheTracksEntries)
     EXPECT_EQ(entries.count(dir + "TerrainLOD.dxm"), 0u);
     EXPECT_EQ(Doc->TrackBase, dir + "My_Track");
     EXPECT_EQ(Doc->Scene()->TerrainFile, "My_Track.ps2.trn");
+    // The activities follow their renamed files; names that only begin with the track's stay.
+    EXPECT_EQ(Doc->Activities()->Activity(race)->Spline, "My_Track.tdf");
+    EXPECT_EQ(Doc->Activities()->Activity(race)->RaceMap, "Old_Namemap.dxt");
     EXPECT_GE(Doc->PackageIndex, 0);
 
     // An extension the editor does not know: nothing is written.
