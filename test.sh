@@ -17,25 +17,39 @@ export QT_QPA_PLATFORM=xcb
 cd "$build_dir"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
 
-# --- Fuzzing: the archive reader -------------------------------------------------------------
-# A separate clang build of tests/fuzz (the reader with libFuzzer, ASan and UBSan), seeded with
-# valid archives of every layout, fuzzed for 60 seconds. A crash, leak or sanitizer report
-# fails the script. Set BRAKKENTIV_SKIP_FUZZ=1 to leave it out.
+# --- Fuzzing: the binary readers ------------------------------------------------------------
+# A separate clang build of tests/fuzz (each reader with libFuzzer, ASan and UBSan), seeded
+# with valid files of every layout made by our own writers and fixtures: the archive reader
+# for 60 seconds, then the terrain, spline, texture container and stadium readers for 15
+# seconds each, two minutes in all. A crash, leak or sanitizer report fails the script. Set BRAKKENTIV_SKIP_FUZZ=1
+# to leave it out.
 if [ -z "${BRAKKENTIV_SKIP_FUZZ:-}" ]; then
   repo_root=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)
   fuzz_dir=$PWD/fuzz
   cmake -S "$repo_root/tests/fuzz" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$fuzz_dir" -j "$jobs"
-  mkdir -p "$fuzz_dir/seeds" "$fuzz_dir/corpus"
+  mkdir -p "$fuzz_dir/seeds"
   "$fuzz_dir/fuzz_seeds" "$fuzz_dir/seeds"
-  if ! "$fuzz_dir/fuzz_hovfolder" -max_total_time=60 -max_len=16384 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz_dir/" \
-      "$fuzz_dir/corpus" "$fuzz_dir/seeds" >"$fuzz_dir/fuzz.log" 2>&1; then
-    tail -n 60 "$fuzz_dir/fuzz.log"
-    echo "test.sh: the archive reader fuzzer found a crash (input saved in $fuzz_dir)" >&2
-    exit 1
-  fi
-  grep -E '^(Done|stat::number_of_executed_units)' "$fuzz_dir/fuzz.log" || true
+  # target, seed folder, seconds, longest input, the reader's name for the error message
+  while read -r target seeds seconds max_len reader; do
+    mkdir -p "$fuzz_dir/corpus/$seeds" "$fuzz_dir/artifacts/$seeds"
+    log="$fuzz_dir/$target.log"
+    if ! "$fuzz_dir/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz_dir/artifacts/$seeds/" \
+        "$fuzz_dir/corpus/$seeds" "$fuzz_dir/seeds/$seeds" </dev/null >"$log" 2>&1; then
+      tail -n 60 "$log"
+      echo "test.sh: the $reader fuzzer found a crash (input saved in $fuzz_dir/artifacts/$seeds)" >&2
+      exit 1
+    fi
+    echo "$reader:"
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
+  done <<'TARGETS'
+fuzz_hovfolder archive 60 16384 archive reader
+fuzz_trnfile trn 15 65536 terrain file reader
+fuzz_spline spline 15 16384 spline reader
+fuzz_dxtcontainer dxt 15 16384 texture container reader
+fuzz_stadiumfile stadium 15 16384 stadium file reader
+TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

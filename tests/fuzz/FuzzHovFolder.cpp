@@ -1,32 +1,16 @@
 // Fuzzes the archive reader. The first byte picks how the archive is opened (bit 0: named
 // ".res", which changes the descrambling seed; bit 1: entries read on demand); the rest is
 // the archive file. Damaged input may raise the stream errors and nothing else.
+#include "FuzzSupport.h"
 #include "archive/HovFolder.h"
 #include "archive/LZW.h"
-#include "platform/MessageBox.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace
-{
-class TSilentMsgBox : public TMessageBoxService
-{
-public:
-    bool ShowMessageBox(const std::string&, const std::string&, bool, bool) override
-    {
-        return true;
-    }
-    bool ShowTip(const std::string&, const std::string&, bool) override { return true; }
-    std::string GetEditText() const override { return {}; }
-    void SetEditText(const std::string&) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TSilentMsgBox box;
-    PublishMsgBox(&box);
+    fuzzsupport::Silence();
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];

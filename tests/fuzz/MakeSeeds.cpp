@@ -1,11 +1,20 @@
-// Writes valid archives of every layout into a folder, each prefixed with the fuzz target's
-// mode byte: plain ones through SaveAs, compressed ones with zlib, scrambled ones with the
-// scrambler the descrambler undoes.
+// Writes the seed corpus of every fuzz target, one folder per reader under the folder given:
+// archive/ holds valid archives of every layout, each prefixed with the archive target's mode
+// byte (plain ones through SaveAs, compressed ones with zlib, scrambled ones with the
+// scrambler the descrambler undoes); trn/ small terrain files of the three layouts built byte
+// by byte; spline/ splines saved by the spline writer; dxt/ texture containers of every kind;
+// stadium/ stadium files saved by their writer, prefixed with the stadium target's mode byte.
 #include "archive/ArchiveBuilders.h"
+#include "archive/DxtContainer.h"
 #include "archive/HovFolder.h"
+#include "layout/OstSpline.h"
+#include "scene/HovStadiumFile.h"
+#include "terrain/HovTRNFile.h"
+#include "terrain/TrnFixture.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -22,11 +31,16 @@ TBytes Sample(size_t size, uint32_t seed)
     return b;
 }
 
-void Save(const std::string& dir, const std::string& name, uint8_t mode, const TBytes& archive)
+void Save(const std::string& dir, const std::string& name, const TBytes& bytes)
+{
+    WriteFileAtomically(dir + "/" + name, bytes.data(), bytes.size());
+}
+
+void Save(const std::string& dir, const std::string& name, uint8_t mode, const TBytes& bytes)
 {
     TBytes out = {mode};
-    out.insert(out.end(), archive.begin(), archive.end());
-    WriteFileAtomically(dir + "/" + name, out.data(), out.size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    Save(dir, name, out);
 }
 
 TBytes Plain(const std::string& dir, int count)
@@ -71,16 +85,122 @@ TBytes Scrambled(bool longNames, uint8_t seed)
     return archive_builders::ScrambledArchive(
         longNames, seed, {{"models\\rock.dxg", Sample(60, 3)}, {"sky.dxt", Sample(20, 4)}});
 }
+
+// Terrain files: one tile block per layout's tile form, textures of a few pixels.
+void TerrainSeeds(const std::string& dir)
+{
+    using namespace trnfixture;
+    TBytes blank(TileBlock::Size);
+    TileBlock::MakeBlank(blank.data(), 1000);
+    {
+        TFixture lod;
+        lod.Tiles = {blank, blank};
+        lod.Textures.push_back(TextureBlock(39, {{2, 2}}, {1, 2, 3, 4}));
+        lod.Textures.push_back(TextureBlock(56, {{1, 1}, {4, 4}}, TBytes(16, 7)));
+        lod.Textures.push_back(TextureBlock(200, {{2, 1}}, TBytes(8, 0x40)));
+        Save(dir, "lod", lod.Build());
+        lod.Offsets = false;
+        lod.Trailer = false;
+        Save(dir, "lod-sequential", lod.Build());
+    }
+    {
+        TFixture trn;
+        trn.Magic = "TRN";
+        trn.Offsets = false;
+        for (const size_t n : {768, 32768, 65536})
+            Append(trn.TrnPrefix, Chunk(TBytes(n, uint8_t(n / 768)), n != 768));
+        Put32(trn.TrnPrefix, 0);
+        TBytes tile = Chunk(TBytes(512, 1), true);
+        Append(tile, Chunk(TBytes(578, 2), false));
+        Append(tile, Chunk(TBytes(2312, 3), true));
+        trn.Tiles = {tile};
+        TBytes raw;
+        Put32(raw, 2), Put32(raw, 1), Put32(raw, 5);
+        Put32(raw, 0x03E07C00);
+        trn.Textures.push_back(raw);
+        Save(dir, "trn", trn.Build());
+    }
+    {
+        TFixture pln;
+        pln.Magic = "PLN";
+        TBytes tile(4 + 17 * (34 + 6), 0x11);
+        tile.resize(tile.size() + 867 + 289 + 289, 0x22);
+        pln.Tiles = {tile};
+        pln.Textures.push_back(TextureBlock(39, {{1, 1}, {2, 2}}, {9, 10, 17, 200}));
+        Save(dir, "pln", pln.Build());
+    }
+}
+
+void SplineSeeds(const std::string& dir)
+{
+    TOstSpline spline;
+    for (int i = 0; i < 5; ++i)
+        spline.AppendNode(10.0f * float(i % 2), 100.0f * float(i), 10.0f);
+    TMemoryStream line;
+    spline.SaveToStream(line, 1.0f);
+    Save(dir, "line", line.Bytes());
+    TOstSpline empty;
+    TMemoryStream none;
+    empty.SaveToStream(none, 2.0f);
+    Save(dir, "empty", none.Bytes());
+}
+
+void TextureSeeds(const std::string& dir)
+{
+    Save(dir, "dxt1",
+         WriteDxtContainer(TDxtContainer::fmDXT1, 8, 4,
+                           {{4, 2, Sample(8, 1)}, {8, 4, Sample(16, 2)}}));
+    Save(dir, "dxt3-single",
+         WriteDxtContainer(TDxtContainer::fmDXT3Single, 4, 4, {{4, 4, Sample(16, 3)}}));
+    Save(dir, "dxt5", WriteDxtContainer(TDxtContainer::fmDXT5, 4, 8, {{4, 8, Sample(32, 4)}}));
+    // The palette follows the 12-byte header.
+    TBytes paletted = WriteDxtContainer(TDxtContainer::fmPalette, 2, 2, {{2, 2, {0, 1, 2, 255}}});
+    const TBytes palette = Sample(1024, 5);
+    paletted.insert(paletted.begin() + 12, palette.begin(), palette.end());
+    Save(dir, "palette", paletted);
+}
+
+void StadiumSeeds(const std::string& dir)
+{
+    THovStadiumFile stadium;
+    stadium.HeaderText1 = "stadium";
+    stadium.HeaderText2 = "main";
+    for (int i = 0; i < 2; ++i)
+    {
+        TStadiumEntry entry;
+        entry.Value1 = uint32_t(i);
+        entry.Text1 = "part";
+        entry.ModelPath = "models\\stand" + std::to_string(i) + ".dxg";
+        entry.Position = MakeVector(float(i), 0.0f, 5.0f);
+        entry.LookVector = MakeVector(0.0f, 0.0f, 1.0f);
+        stadium.Entries.push_back(entry);
+    }
+    TStadiumCollision wall;
+    wall.Col = "wall.col";
+    wall.Position = MakeVector(1.0f, 2.0f, 3.0f);
+    stadium.Collisions.push_back(wall);
+    TMemoryStream out;
+    stadium.SaveToStream(out);
+    Save(dir, "with-collision", 1, out.Bytes());
+    Save(dir, "without-collision", 0, out.Bytes());
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        std::fprintf(stderr, "usage: fuzz_seeds DIR (a folder per reader is made in it)\n");
         return 2;
     }
-    const std::string dir = argv[1];
+    const std::string root = argv[1];
+    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium"})
+        std::filesystem::create_directories(root + "/" + sub);
+    TerrainSeeds(root + "/trn");
+    SplineSeeds(root + "/spline");
+    TextureSeeds(root + "/dxt");
+    StadiumSeeds(root + "/stadium");
+    const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));
     Save(dir, "plain-three", 0, Plain(dir, 3)); // starts 3, 0 like a compressed archive

@@ -1,0 +1,29 @@
+// What every fuzz target shares: a message box that answers without showing anything, so a
+// reader's questions and warnings neither block nor pile up.
+#pragma once
+
+#include "platform/MessageBox.h"
+
+#include <string>
+
+namespace fuzzsupport
+{
+class TSilentMsgBox : public TMessageBoxService
+{
+public:
+    bool ShowMessageBox(const std::string&, const std::string&, bool, bool) override
+    {
+        return true;
+    }
+    bool ShowTip(const std::string&, const std::string&, bool) override { return true; }
+    std::string GetEditText() const override { return {}; }
+    void SetEditText(const std::string&) override {}
+};
+
+// Publishes the silent message box (once per process).
+inline void Silence()
+{
+    static TSilentMsgBox box;
+    PublishMsgBox(&box);
+}
+} // namespace fuzzsupport
