@@ -137,12 +137,22 @@ int ReadDxtContainer(const uint8_t* data, size_t size, TDxtContainer& texture, s
 }
 
 std::vector<uint8_t> WriteDxtContainer(uint32_t format, uint32_t width, uint32_t height,
-                                       const std::vector<TDxtLevel>& levels)
+                                       const std::vector<TDxtLevel>& levels,
+                                       const std::array<uint32_t, 256>* palette)
 {
     std::vector<uint8_t> out;
     Put32(out, 2);
     Put32(out, format);
     Put32(out, 0);
+    TDxtKind kind;
+    if (DxtKindOf(format, kind) && kind == TDxtKind::Palette8)
+        for (size_t i = 0; i < 256; ++i)
+        {
+            // ARGB in memory, stored red first as the reader expects.
+            const uint32_t entry = palette ? (*palette)[i] : 0xff000000u;
+            out.insert(out.end(), {uint8_t(entry >> 16), uint8_t(entry >> 8), uint8_t(entry),
+                                   uint8_t(entry >> 24)});
+        }
     Put32(out, uint32_t(levels.size()));
     Put32(out, width);
     Put32(out, height);

@@ -64,7 +64,9 @@ bool DxtKindOf(uint32_t format, TDxtKind& kind);
 // whose counts and sizes do not fit its bytes (error says where).
 int ReadDxtContainer(const uint8_t* data, size_t size, TDxtContainer& texture, std::string& error);
 
-// Writes a container with the header (2, format, 0), the level count, the texture's size and
-// the levels in the order given (smallest first). Levels must hold DxtLevelBytes each.
+// Writes a container with the header (2, format, 0), for palette formats the palette (all
+// black when none is given), the level count, the texture's size and the levels in the order
+// given (smallest first). Levels must hold DxtLevelBytes each.
 std::vector<uint8_t> WriteDxtContainer(uint32_t format, uint32_t width, uint32_t height,
-                                       const std::vector<TDxtLevel>& levels);
+                                       const std::vector<TDxtLevel>& levels,
+                                       const std::array<uint32_t, 256>* palette = nullptr);

@@ -60,13 +60,26 @@ TEST(DxtContainer, ReadsThePaletteWithRedAndBlueExchanged)
     for (int i = 0; i < 256; ++i)
         file.insert(file.end(), {uint8_t(i), 0x22, 0x33, 0xff});
     const TBytes body = WriteDxtContainer(55, 2, 2, {{2, 2, {0, 1, 2, 255}}});
-    file.insert(file.end(), body.begin() + 12, body.end()); // its own header is not wanted
+    file.insert(file.end(), body.begin() + 12 + 256 * 4, body.end()); // only its levels
     TDxtContainer texture;
     std::string error;
     ASSERT_EQ(ReadDxtContainer(file.data(), file.size(), texture, error), 0) << error;
     EXPECT_EQ(texture.Kind, TDxtKind::Palette8);
     EXPECT_EQ(texture.Palette[1], 0xff012233u); // stored 01 22 33 ff, red byte first
     EXPECT_EQ(texture.MainLevel()->Bytes, (TBytes{0, 1, 2, 255}));
+
+    // What the writer stores reads back, palette included.
+    for (const uint32_t format : {55u, 56u})
+    {
+        std::array<uint32_t, 256> palette{};
+        for (uint32_t i = 0; i < 256; ++i)
+            palette[i] = 0x80000000u | i << 16 | (255 - i) << 8 | (i * 7 & 255);
+        const TBytes written = WriteDxtContainer(format, 2, 2, {{2, 2, {3, 4, 5, 6}}}, &palette);
+        TDxtContainer back;
+        ASSERT_EQ(ReadDxtContainer(written.data(), written.size(), back, error), 0) << error;
+        EXPECT_EQ(back.Palette, palette);
+        EXPECT_EQ(back.MainLevel()->Bytes, (TBytes{3, 4, 5, 6}));
+    }
 }
 
 TEST(DxtContainer, RefusesDamagedFilesWithTheFailureCode)

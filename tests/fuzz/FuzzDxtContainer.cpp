@@ -17,18 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort(); // a refusal always says why
         return 0;
     }
-    std::vector<uint8_t> file =
-        WriteDxtContainer(texture.Format, texture.Width, texture.Height, texture.Levels);
-    if (texture.Kind == TDxtKind::Palette8)
-    {
-        // The writer leaves the palette to its caller: it goes after the 12-byte header,
-        // red byte first.
-        std::vector<uint8_t> palette;
-        for (uint32_t entry : texture.Palette)
-            palette.insert(palette.end(), {uint8_t(entry >> 16), uint8_t(entry >> 8),
-                                           uint8_t(entry), uint8_t(entry >> 24)});
-        file.insert(file.begin() + 12, palette.begin(), palette.end());
-    }
+    const std::vector<uint8_t> file = WriteDxtContainer(
+        texture.Format, texture.Width, texture.Height, texture.Levels, &texture.Palette);
     TDxtContainer again;
     if (ReadDxtContainer(file.data(), file.size(), again, error) != 0)
         std::abort(); // what we wrote must read back

@@ -153,11 +153,11 @@ void TextureSeeds(const std::string& dir)
     Save(dir, "dxt3-single",
          WriteDxtContainer(TDxtContainer::fmDXT3Single, 4, 4, {{4, 4, Sample(16, 3)}}));
     Save(dir, "dxt5", WriteDxtContainer(TDxtContainer::fmDXT5, 4, 8, {{4, 8, Sample(32, 4)}}));
-    // The palette follows the 12-byte header.
-    TBytes paletted = WriteDxtContainer(TDxtContainer::fmPalette, 2, 2, {{2, 2, {0, 1, 2, 255}}});
-    const TBytes palette = Sample(1024, 5);
-    paletted.insert(paletted.begin() + 12, palette.begin(), palette.end());
-    Save(dir, "palette", paletted);
+    std::array<uint32_t, 256> palette{};
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xff000000u | i * 0x010203u;
+    Save(dir, "palette",
+         WriteDxtContainer(TDxtContainer::fmPalette, 2, 2, {{2, 2, {0, 1, 2, 255}}}, &palette));
 }
 
 void StadiumSeeds(const std::string& dir)
