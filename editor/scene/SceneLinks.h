@@ -10,14 +10,14 @@
 class TSceneEnvironmentLink
 {
 public:
-  virtual ~TSceneEnvironmentLink() = default;
-  virtual void ClearPhysicsCollections() = 0;
-  virtual void AddPhysicsCollection(const std::string& name, const std::string& objectName) = 0;
+    virtual ~TSceneEnvironmentLink() = default;
+    virtual void ClearPhysicsCollections() = 0;
+    virtual void AddPhysicsCollection(const std::string& name, const std::string& objectName) = 0;
 };
 
 // The track's activity list, as far as the scene file needs it when it is written.
 class TSceneActivityLink
 {
 public:
-  virtual ~TSceneActivityLink() = default;
+    virtual ~TSceneActivityLink() = default;
 };
