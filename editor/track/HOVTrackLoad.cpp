@@ -434,8 +434,7 @@ int THOVTrackType::LoadDetailTexture(const std::string& resourceName)
         if (!data ||
             !tga.LoadFromMemory(data, FPackage->EntrySize(hit), TVellqTarga::tmKeep, image))
             return -2;
-        const std::vector<uint8_t> dxt =
-            dxttexture::EncodeDxt5(image, true, dxttexture::FormatMipmapped);
+        const std::vector<uint8_t> dxt = dxttexture::EncodeDxt5(image, dxttexture::FormatMipmapped);
         TMemoryStream stream(dxt);
         if (dxt.empty() || !FPackage->AddOrReplace(TrackBase + "_d.dxt", &stream))
             return -2;
