@@ -410,6 +410,8 @@ void THovFolder::ReadDirectory(bool deferLoad)
     FNextChunk = 0;
     FNextChunkPos = 0;
     FNextInflate = 0;
+    FInflateEnd = 0;
+    FSharedBytes = false;
     FInflateFailure.clear();
     if (!FStream)
         return;
@@ -434,11 +436,13 @@ void THovFolder::ReadDirectory(bool deferLoad)
     if (deferLoad)
         return;
     if (FCompressed)
-        while (FNextInflate < Count())
+        while (FNextInflate < FInflateEnd)
             InflateNext();
-    else
+    else if (!FSharedBytes)
         for (int i = 0; i < Count(); ++i)
             LoadEntry(i, false, true);
+    // Records that share bytes are read when fetched: holding a copy of the same bytes for
+    // every record could take far more memory than the file has bytes.
 }
 
 // The plain layout. With strict, the directory must describe the file exactly (entries back to
@@ -485,12 +489,11 @@ bool THovFolder::ReadPlain(bool strict)
         e->Size = size;
         entries.push_back(std::move(e));
     }
-    if (strict ? sum != dataBytes : sum > dataBytes)
-    {
-        if (strict)
-            return false;
-        Damaged("the entries claim more bytes than the file holds");
-    }
+    // Records may share bytes, so their sum may exceed the data; each record was checked
+    // against the file above.
+    if (strict && sum != dataBytes)
+        return false;
+    FSharedBytes = sum > dataBytes;
     FEntries = std::move(entries);
     FLayout = THovLayout::Plain;
     return true;
@@ -560,6 +563,7 @@ void THovFolder::ReadCompressed()
     FNextChunk = 0;
     FNextChunkPos = int64_t(dataStart);
     FNextInflate = 0;
+    FInflateEnd = Count();
     FCompressed = true;
     FLayout = THovLayout::Compressed;
 }
@@ -623,8 +627,7 @@ void THovFolder::ReadScrambled()
         e->Size = size;
         entries.push_back(std::move(e));
     }
-    if (total > uint64_t(FStreamSize))
-        Damaged("the entries claim more bytes than the file holds");
+    FSharedBytes = total > uint64_t(FStreamSize);
     FEntries = std::move(entries);
     FLayout = longNames ? THovLayout::ScrambledLong : THovLayout::ScrambledShort;
 }
@@ -701,8 +704,9 @@ void THovFolder::LoadEntry(int index, bool descramble, bool keep)
     TVirtualEntry& e = *FEntries[size_t(index)];
     if (FCompressed)
     {
-        // Chunks are read strictly in order, so every earlier entry inflates first.
-        while (!e.InMemory && FNextInflate <= index)
+        // Chunks are read strictly in order, so every earlier entry inflates first. Entries
+        // added since the archive was read are in memory already and have no chunks.
+        while (!e.InMemory && FNextInflate <= index && FNextInflate < FInflateEnd)
             InflateNext();
         return;
     }
@@ -740,9 +744,13 @@ void THovFolder::DescrambleEntry(TVirtualEntry& e)
 
 void THovFolder::BeforeReorder()
 {
-    if (FCompressed)
-        while (FNextInflate < Count())
-            InflateNext();
+    if (!FCompressed)
+        return;
+    // The entries read from the archive still lead the list in directory order; once they
+    // are all in memory, nothing depends on their places any more.
+    while (FNextInflate < FInflateEnd)
+        InflateNext();
+    FNextInflate = FInflateEnd = 0;
 }
 
 void THovFolder::ReleaseEntryData(int index)
@@ -773,6 +781,15 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 void THovFolder::SaveAs(const std::string& fileName)
 {
+    // Refused before any entry is read: records sharing bytes can describe far more data
+    // than the archive file holds.
+    uint64_t total = 4 + kPlainRecordSize * uint64_t(Count());
+    for (const auto& e : FEntries)
+        total += e->Size;
+    if (total > UINT32_MAX)
+        throw EWriteError("Cannot write file \"" + fileName +
+                          "\". An archive cannot hold more than 4 GB.");
+
     // Every entry's bytes in memory, as plain bytes: the plain layout is never scrambled.
     for (int i = 0; i < Count(); ++i)
     {

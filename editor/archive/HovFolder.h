@@ -195,6 +195,8 @@ private:
     size_t FNextChunk = 0;
     int64_t FNextChunkPos = 0;
     int FNextInflate = 0;        // the next compressed entry to inflate
+    int FInflateEnd = 0;         // entries before this one were read compressed
+    bool FSharedBytes = false;   // some records point at the same bytes of the file
     std::string FInflateFailure; // set once inflation failed: later entries cannot be read
     std::unique_ptr<TZlibInflater> FInflater;
     std::vector<uint8_t> FChunk; // one compressed chunk while it inflates

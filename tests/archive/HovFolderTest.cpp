@@ -94,6 +94,19 @@ TBytes CompressedArchiveOf(const std::vector<std::pair<std::string, TBytes>>& en
     return CompressedArchive(dir, chunks);
 }
 
+TBytes WithLe32(TBytes b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    return b;
+}
+
+TBytes Truncated(TBytes b, size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
 } // namespace
 
 // --- Plain layout and the writer ------------------------------------------------------------
@@ -439,6 +452,81 @@ TEST(HovFolder, SavingACompressedArchiveWritesItPlain)
     EXPECT_EQ(DataOf(*plain, 1), entries[0].second);
 }
 
+// Adding, replacing and removing entries works on every layout the reader knows, opened
+// lazily or not; the result is written plain and reads back with every entry's bytes.
+TEST(HovFolder, EditingAndSavingWorksOnEveryLayout)
+{
+    const std::vector<std::pair<std::string, TBytes>> stored = {
+        {"c.trn", Pattern(5000, 1)}, {"a.tdf", Pattern(7000, 2)}, {"b.scn", Pattern(300, 3)}};
+    TTempDir dir;
+    struct TLayoutCase
+    {
+        const char* File;
+        TBytes Bytes;
+    };
+    const std::vector<TLayoutCase> layouts = {
+        {"plain.pak", ReadWholeFile(SavePlain(dir, "source.pak", stored))},
+        {"compressed.pak", CompressedArchiveOf(stored, 2048)},
+        {"short.pak", ScrambledArchive(false, THovFolder::ScrambleSeedOther, stored)},
+        {"long.pak", ScrambledArchive(true, THovFolder::ScrambleSeedOther, stored)}};
+    const TBytes added = Pattern(900, 7);
+    const TBytes replaced = Pattern(1200, 8);
+    for (const TLayoutCase& layout : layouts)
+        for (const bool defer : {true, false})
+        {
+            SCOPED_TRACE(std::string(layout.File) + (defer ? " deferred" : " loaded"));
+            const std::string path = dir.Write(layout.File, layout.Bytes);
+            auto folder = THovFolder::CreateFromFile(path, defer);
+            {
+                TMemoryStream s(added);
+                ASSERT_TRUE(folder->AddOrReplace("new.txt", &s));
+            }
+            {
+                TMemoryStream s(replaced);
+                ASSERT_TRUE(folder->AddOrReplace("A.TDF", &s));
+            }
+            EXPECT_EQ(folder->DeleteByName("b.scn"), 0);
+            folder->SaveAs(path);
+
+            auto back = THovFolder::CreateFromFile(path, true);
+            EXPECT_EQ(back->Layout(), THovLayout::Plain);
+            ASSERT_EQ(back->Count(), 3);
+            EXPECT_EQ(back->EntryName(0), "A.TDF");
+            EXPECT_EQ(DataOf(*back, 0), replaced);
+            EXPECT_EQ(DataOf(*back, 1), stored[0].second);
+            EXPECT_EQ(back->EntryName(2), "new.txt");
+            EXPECT_EQ(DataOf(*back, 2), added);
+        }
+}
+
+// Nothing in the plain layout forbids two records naming the same bytes; each record is
+// checked against the file on its own.
+TEST(HovFolder, PlainRecordsMaySharePartOfTheData)
+{
+    TTempDir dir;
+    const TBytes a = Pattern(50, 1), b = Pattern(60, 2);
+    TBytes file = ReadWholeFile(SavePlain(dir, "ok.pak", {{"a", a}, {"b", b}}));
+    // "b" now starts ten bytes into "a" and runs to the end of the data.
+    file = WithLe32(WithLe32(file, 4 + 108 + 100, 10), 4 + 108 + 104, 100);
+    const std::string path = dir.Write("shared.pak", file);
+    TBytes wanted(a.begin() + 10, a.end());
+    wanted.insert(wanted.end(), b.begin(), b.end());
+    for (const bool defer : {true, false})
+    {
+        auto folder = THovFolder::CreateFromFile(path, defer);
+        ASSERT_EQ(folder->Count(), 2);
+        EXPECT_EQ(DataOf(*folder, 0), a);
+        EXPECT_EQ(DataOf(*folder, 1), wanted);
+    }
+    // Saved, each record gets bytes of its own.
+    auto folder = THovFolder::CreateFromFile(path, false);
+    folder->SaveAs(dir.File("own.pak"));
+    auto own = THovFolder::CreateFromFile(dir.File("own.pak"), true);
+    EXPECT_EQ(DataOf(*own, 1), wanted);
+    EXPECT_EQ(own->EntrySize(0) + own->EntrySize(1) + 4 + 2 * 108,
+              std::filesystem::file_size(dir.File("own.pak")));
+}
+
 // --- Scrambled layout ------------------------------------------------------------------------
 
 TEST(HovFolder, ScrambledArchivesDescrambleWithTheSeedOfTheirExtension)
@@ -484,22 +572,6 @@ TEST(HovFolder, ScrambledArchivesDescrambleWithTheSeedOfTheirExtension)
 }
 
 // --- Damaged archives ------------------------------------------------------------------------
-
-namespace
-{
-TBytes WithLe32(TBytes b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    return b;
-}
-
-TBytes Truncated(TBytes b, size_t size)
-{
-    b.resize(size);
-    return b;
-}
-} // namespace
 
 TEST(HovFolder, DamagedArchivesFailCleanly)
 {
@@ -553,8 +625,6 @@ TEST(HovFolder, DamagedArchivesFailCleanly)
         {"plain entry past the end", WithLe32(plain, 4 + 104, 1000), false, "\"a\" lies past"},
         {"plain offset past the end", WithLe32(plain, 4 + 108 + 100, 0xFFFFFFF0), false,
          "lies past"},
-        {"plain entries overlapping",
-         WithLe32(WithLe32(plain, 4 + 108 + 100, 0), 4 + 108 + 104, 110), false, "more bytes"},
         {"plain data cut short", Truncated(plain, plain.size() - 1), false, "lies past"},
         {"compressed header only", Truncated(compressed, 20), false, "too short"},
         {"chunk table past the end", WithLe32(compressed, 16, 0x7FFFFFFF), false, "chunk table"},

@@ -1,11 +1,13 @@
 // ze2 pak: the archive subcommands, run as the program.
 #include "archive/HovFolder.h"
 
+#include "ArchiveBuilders.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <zlib.h>
 
 TEST(Ze2Pak, CreateListCatAddAndRemove)
 {
@@ -73,4 +75,32 @@ TEST(Ze2Pak, ExtractRefusesNamesThatLeaveTheFolder)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"inner/out/Data/Tracks/t.trn", "inner/out/top.txt",
                                                "x.pak"}));
+}
+
+// The game's packages come compressed; adding to one writes it plain with every entry.
+TEST(Ze2Pak, AddToACompressedArchive)
+{
+    const std::string alpha = "alpha", bravo = "bravo bravo";
+    std::vector<std::vector<uint8_t>> chunks;
+    for (const std::string& text : {alpha, bravo})
+    {
+        uLongf len = compressBound(uLong(text.size()));
+        std::vector<uint8_t> chunk(len);
+        compress2(chunk.data(), &len, reinterpret_cast<const Bytef*>(text.data()),
+                  uLong(text.size()), 6);
+        chunk.resize(len);
+        chunks.push_back(chunk);
+    }
+    TTempDir dir;
+    const std::string pak =
+        dir.Write("c.pak", archive_builders::CompressedArchive({{"a.txt", uint32_t(alpha.size())},
+                                                                {"b.txt", uint32_t(bravo.size())}},
+                                                               chunks));
+    const std::string file = dir.Write("new.txt", std::string("new"));
+    TRunResult r = RunZe2({"pak", "add", pak, "new.txt=" + file, "a.txt=" + file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(RunZe2({"pak", "list", pak}).Out, "0\t3\ta.txt\n1\t11\tb.txt\n2\t3\tnew.txt\n");
+    EXPECT_EQ(RunZe2({"pak", "cat", pak, "b.txt"}).Out, bravo);
+    ASSERT_EQ(RunZe2({"pak", "rm", pak, "b.txt"}).ExitCode, 0);
+    EXPECT_EQ(RunZe2({"pak", "list", pak}).Out, "0\t3\ta.txt\n1\t3\tnew.txt\n");
 }
