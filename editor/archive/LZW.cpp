@@ -85,8 +85,10 @@ void TLZWCompressor::Decode()
     FMaxCode = (1u << FCodeWidth) - 2;
     FNextFree = FFirstFree;
 
+    // The first code is written as a byte whatever it is, the end code too; only the codes
+    // after it can end the stream.
     uint32_t prev = ReadCode();
-    if (FStop || prev == FEndCode)
+    if (FStop)
         return;
     Put(prev);
     uint32_t first = prev;
@@ -133,7 +135,7 @@ void TLZWCompressor::Decode()
             FMaxCode = (1u << FCodeWidth) - 2;
             FNextFree = FFirstFree;
             prev = ReadCode();
-            if (FStop || prev == FEndCode)
+            if (FStop)
                 break;
             Put(prev);
             first = prev;

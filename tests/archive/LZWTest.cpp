@@ -41,6 +41,15 @@ TEST(LZW, DecodesTheCodeBeingDefined)
     EXPECT_EQ(Decode(Pack({{65, 9}, {259, 9}, {kEnd, 9}}), 3), (TBytes{65, 65, 65}));
 }
 
+// The code read first, and the code read right after a reset, are written as bytes
+// whatever they are; only a code in the loop ends the stream.
+TEST(LZW, TheEndCodeEndsTheStreamOnlyInsideTheLoop)
+{
+    EXPECT_EQ(Decode(Pack({{kEnd, 9}, {65, 9}, {66, 9}, {kEnd, 9}}), 4), (TBytes{0, 65, 66, 0}));
+    EXPECT_EQ(Decode(Pack({{65, 9}, {66, 9}, {kClear, 9}, {kEnd, 9}, {66, 9}, {kEnd, 9}}), 5),
+              (TBytes{65, 66, 0, 66, 0}));
+}
+
 TEST(LZW, GrowWidensTheNextCodeAndClearResetsIt)
 {
     const TBytes stream = Pack({{65, 9},
