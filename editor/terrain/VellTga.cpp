@@ -204,8 +204,12 @@ bool TVellqTarga::LoadFromMemory(const void* data, size_t size, int mode, QImage
                 table.push_back(qRgb(p.R * 4, p.G * 4, p.B * 4));
             }
             else
-                // True colour delivered as grey indices: a grey ramp shows them as they are.
-                table.push_back(qRgb(i, i, i));
+            {
+                // True colour delivered with a palette gets the fixed colour cube: entry
+                // 32 j + 4 k + l is (8 j + 7, 8 k + 7, 16 l + 15) in 6-bit units.
+                const int j = i >> 5, k = (i >> 2) & 7, l = i & 3;
+                table.push_back(qRgb((8 * j + 7) * 4, (8 * k + 7) * 4, (16 * l + 15) * 4));
+            }
         }
         image.setColorTable(table);
     }

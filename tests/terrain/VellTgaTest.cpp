@@ -111,11 +111,15 @@ TEST(VellTga, TrueColourOriginsMirrorAndRunLength)
     const QImage p32 = Load(Concat(Header(2, 32, 1, 1), {1, 2, 3, 128}), 0);
     EXPECT_EQ(p32.format(), QImage::Format_ARGB32);
     EXPECT_EQ(p32.pixel(0, 0), qRgba(3, 2, 1, 128));
-    // Mode 1: grey indices (32 R + 64 G + 12 B) / 108 shown through a grey ramp.
+    // Mode 1: grey indices (32 R + 64 G + 12 B) / 108 with the fixed colour cube palette,
+    // entry 32 j + 4 k + l = (8 j + 7, 8 k + 7, 16 l + 15) in 6-bit units, x 4 in the bitmap.
     const QImage grey = Load(Concat(Header(10, 24, 3, 2), Rle(kRows24, 3)), 1);
     ASSERT_EQ(grey.format(), QImage::Format_Indexed8);
     EXPECT_EQ(grey.pixelIndex(0, 1), (32 * 30 + 64 * 20 + 12 * 10) / 108);
-    EXPECT_EQ(grey.color(100), qRgb(100, 100, 100));
+    ASSERT_EQ(grey.colorCount(), 256);
+    EXPECT_EQ(grey.color(0), qRgb(28, 28, 60));
+    EXPECT_EQ(grey.color(100), qRgb(124, 60, 60)); // j 3, k 1, l 0
+    EXPECT_EQ(grey.color(255), qRgb(252, 252, 252));
 }
 
 TEST(VellTga, ColourMappedAndGreyImages)

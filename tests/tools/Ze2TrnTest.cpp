@@ -57,8 +57,11 @@ TEST(Ze2Tga, PngRoundTrip)
     EXPECT_EQ(ReadFileText(dir.File("a.tga"))[16], 24);
     r = RunZe2({"tga", "topng", dir.File("a.tga"), dir.File("out.png"), "--mode", "1"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    // Mode 1 gives grey indices shown through the fixed colour cube palette.
     QImage grey(QString::fromStdString(dir.File("out.png")));
-    EXPECT_EQ(qRed(grey.pixel(3, 2)), (32 * 180 + 64 * 200 + 12 * 9) / 108);
+    ASSERT_EQ(grey.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(grey.pixelIndex(3, 2), (32 * 180 + 64 * 200 + 12 * 9) / 108);
+    EXPECT_EQ(grey.color(grey.pixelIndex(3, 2)), qRgb(188, 124, 60)); // index 172: j 5, k 3, l 0
     r = RunZe2({"tga", "topng", dir.File("a.tga"), dir.File("out.png")});
     ASSERT_EQ(r.ExitCode, 0);
     EXPECT_EQ(QImage(QString::fromStdString(dir.File("out.png"))).pixel(1, 2), image.pixel(1, 2));
