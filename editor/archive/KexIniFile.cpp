@@ -361,6 +361,15 @@ int TKexIniFile::HeaderIndex(std::string_view section) const
     return -1;
 }
 
+int TKexIniFile::SectionCount() const
+{
+    int count = 0;
+    for (const std::string& line : Lines)
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+            ++count;
+    return count;
+}
+
 int TKexIniFile::SectionBodyIndex(std::string_view section) const
 {
     const int header = HeaderIndex(section);

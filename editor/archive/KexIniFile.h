@@ -120,6 +120,8 @@ public:
 
     // Index of the line after the section's header; -1 when there is no such section.
     int SectionBodyIndex(std::string_view section) const;
+    // The number of section header lines ("[...]") in the file.
+    int SectionCount() const;
     // Index of the key's line in the section; -1 when there is none.
     int FindKeyLine(std::string_view section, std::string_view key) const;
     // A file of the section's header and the first line of the section whose whole key (the

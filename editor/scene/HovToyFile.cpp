@@ -45,9 +45,20 @@ TVector4f UnpackVector4(uint32_t c, float scale)
                        float(c >> 16 & 0xFF) / scale, float(c >> 24) / scale);
 }
 
-int ReadCount(const TKexIniFile& ini, const char* section, const char* key)
+// An item count as the file gives it. Every item of a written file has its own section, so a
+// count above the file's sections is damage: only that many are read, and the load notes
+// say so.
+int ReadCount(const TKexIniFile& ini, const char* section, const char* key, const char* items,
+              std::vector<std::string>& notes)
 {
-    return std::clamp(ini.ReadIntegerDef(section, key, 0), 0, THovToyFile::MaxItemsPerKind);
+    const int count = std::max(ini.ReadIntegerDef(section, key, 0), 0);
+    const int sections = ini.SectionCount();
+    if (count <= sections)
+        return count;
+    notes.push_back("The environment file gives " + std::string(key) + " as " +
+                    std::to_string(count) + " but holds only " + std::to_string(sections) +
+                    " sections: " + std::to_string(sections) + " " + items + " read");
+    return sections;
 }
 
 std::string Numbered(const char* section, size_t n)
@@ -159,6 +170,7 @@ int THovToyFile::LoadFromStream(TStream* stream)
     if (!stream)
         return -1;
     Clear();
+    FLoadNotes.clear();
     TKexIniFile ini;
     stream->Seek(0, TSeekOrigin::Begin);
     if (!ini.LoadFromStream(*stream))
@@ -170,7 +182,7 @@ int THovToyFile::LoadFromStream(TStream* stream)
     CrowdPresent = ini.ReadBoolDef("Crowd", "CrowdPresent", false);
     InStadium = ini.ReadBoolDef("InStadium", "InStadium", false);
 
-    const int flares = ReadCount(ini, "SunFlares", "NumberOfSunFlares");
+    const int flares = ReadCount(ini, "SunFlares", "NumberOfSunFlares", "sun flares", FLoadNotes);
     for (int n = 1; n <= flares; ++n)
         FSunFlares.push_back(ReadSunFlare(ini, Numbered("SunFlare", size_t(n))));
 
@@ -188,7 +200,8 @@ int THovToyFile::LoadFromStream(TStream* stream)
         z.UseMapZoneFriction = ini.ReadIntegerDef(s, "UseMapZoneFriction", 1);
     }
 
-    const int collections = ReadCount(ini, "PhysicsCollections", "NumberOfPhysicsCollections");
+    const int collections = ReadCount(ini, "PhysicsCollections", "NumberOfPhysicsCollections",
+                                      "physics collections", FLoadNotes);
     for (int n = 1; n <= collections; ++n)
     {
         const std::string s = Numbered("PhysicsCollection", size_t(n));
@@ -203,11 +216,12 @@ int THovToyFile::LoadFromStream(TStream* stream)
     AIFinishBurstPercent = ini.ReadFloatDef("CameraFlash", "AIFinishBurstPercent", 0.3f);
     AIStuntWinBurstPercent = ini.ReadFloatDef("CameraFlash", "AIStuntWinBurstPercent", 0.3f);
 
-    const int emitters = ReadCount(ini, "ParticleEmitters", "NumberOfParticleEmitters");
+    const int emitters = ReadCount(ini, "ParticleEmitters", "NumberOfParticleEmitters",
+                                   "particle emitters", FLoadNotes);
     for (int n = 1; n <= emitters; ++n)
         FEmitters.push_back(ReadEmitter(ini, Numbered("ParticleEmitter", size_t(n))));
 
-    const int cars = ReadCount(ini, "Cars", "NumberOfCars");
+    const int cars = ReadCount(ini, "Cars", "NumberOfCars", "cars", FLoadNotes);
     for (int n = 1; n <= cars; ++n)
         FCars.push_back(ReadCar(ini, Numbered("Car", size_t(n))));
     return 0;

@@ -101,8 +101,6 @@ class THovToyFile : public TSceneEnvironmentLink
 {
 public:
     static constexpr int ZoneTotal = 16;
-    // Item counts in a file above this are damage; only this many are read.
-    static constexpr int MaxItemsPerKind = 1024;
     // The sun flare row's text when there is no flare.
     static constexpr const char* NoFlare = "no flare";
 
@@ -124,6 +122,9 @@ public:
     // their defaults; a stream that cannot be read leaves an empty environment (no items, no
     // zones, default settings).
     int LoadFromStream(TStream* stream);
+    // What the last LoadFromStream found wrong but read past (an item count the file cannot
+    // hold), one line each, for the load log.
+    const std::vector<std::string>& LoadNotes() const { return FLoadNotes; }
     // Writes the file into stream (made when null); every sun flare is written at the given
     // sun position and target. Returns 0.
     int SaveToStream(std::unique_ptr<TMemoryStream>& stream, const TVector3f& sunPosition,
@@ -172,4 +173,5 @@ private:
     std::vector<TPhysicsCollection> FCollections;
     std::vector<TToyEmitter> FEmitters;
     std::vector<TToyCar> FCars;
+    std::vector<std::string> FLoadNotes;
 };

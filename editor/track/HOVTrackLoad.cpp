@@ -299,6 +299,8 @@ int THOVTrackType::LoadEnvironment()
     auto stream = EntryStream(index);
     if (const int result = FEnvironment->LoadFromStream(stream.get()); result != 0)
         return result;
+    for (const std::string& note : FEnvironment->LoadNotes())
+        LogLine(note, TKexLog::lfLoading);
     return 0;
 }
 
@@ -392,8 +394,9 @@ int THOVTrackType::LoadSelectedSpline(int index)
     const uint8_t* data = FPackage->EntryData(entry);
     if (!FSpline->LoadFromMemory(data, FPackage->EntrySize(entry)))
         LogLine(FPackage->EntryName(entry) + ": " + FSpline->LastError(), TKexLog::lfLoading);
+    // The spline says itself whether it needs saving: a file of the old format is marked
+    // modified, so that packing offers to store it in the current one.
     FSpline->FileName = FPackage->EntryName(entry);
-    FSpline->SetModified(false);
     if (FRenderPanel)
         FRenderPanel->Invalidate();
     return 0;

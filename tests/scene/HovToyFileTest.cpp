@@ -242,7 +242,12 @@ TEST(HovToyFile, DamagedValuesFallBackAndCountsAreBounded)
                                      "[ParticleEmitter1]\r\n"
                                      "StartOn=1\r\n"
                                      "Radius=\r\n");
-    ASSERT_EQ(toy.SunFlareCount(), THovToyFile::MaxItemsPerKind);
+    // Seven sections: a count above that is damage, read only as far as the file can hold,
+    // and said in the load notes.
+    ASSERT_EQ(toy.SunFlareCount(), 7);
+    ASSERT_EQ(toy.LoadNotes().size(), 1u);
+    EXPECT_EQ(toy.LoadNotes()[0], "The environment file gives NumberOfSunFlares as 99999999 but "
+                                  "holds only 7 sections: 7 sun flares read");
     const TSunFlare f = toy.SunFlare(0);
     EXPECT_EQ(f.TextureMap, "a_texture_name_well_over_thirt");
     EXPECT_EQ(f.FlareRGBA, 255u | 0u << 8 | 13u << 16);
@@ -384,4 +389,32 @@ TEST(HovToyFile, EmittersAttachToTheirParticleGroups)
     EXPECT_EQ(toy.Emitter(0)->EffectIndex, 1);
     EXPECT_EQ(toy.Emitter(1)->EffectIndex, -1); // its group is not in the particle system
     EXPECT_EQ(toy.Emitter(2)->EffectIndex, 5);  // no file: unchanged
+}
+
+// A large track keeps every item: counts are held to the sections the file has, not to a
+// fixed number.
+TEST(HovToyFile, ManyEmittersAndCollectionsReadAndWriteBackWhole)
+{
+    std::string text = "[PhysicsCollections]\r\nNumberOfPhysicsCollections=1100\r\n"
+                       "[ParticleEmitters]\r\nNumberOfParticleEmitters=1100\r\n";
+    for (int n = 1; n <= 1100; ++n)
+    {
+        const std::string k = std::to_string(n);
+        text += "[PhysicsCollection" + k + "]\r\nName=pc" + k + "\r\nType=t\r\n";
+        text +=
+            "[ParticleEmitter" + k + "]\r\nName=em" + k + "\r\nEmitterFilename=f" + k + ".emt\r\n";
+    }
+    const THovToyFile toy = ReadBack(text);
+    EXPECT_TRUE(toy.LoadNotes().empty());
+    ASSERT_EQ(toy.EmitterCount(), 1100);
+    ASSERT_EQ(toy.PhysicsCollectionCount(), 1100);
+    THovToyFile copy = toy;
+    EXPECT_EQ(copy.Emitter(1099)->Name, "em1100");
+    EXPECT_EQ(toy.PhysicsCollection(1099).Name, "pc1100");
+
+    const THovToyFile back = ReadBack(Written(toy));
+    ASSERT_EQ(back.EmitterCount(), 1100);
+    ASSERT_EQ(back.PhysicsCollectionCount(), 1100);
+    THovToyFile backCopy = back;
+    EXPECT_EQ(backCopy.Emitter(1099)->EmitterFilename, "f1100.emt");
 }

@@ -110,6 +110,8 @@ int ToyInfo(const TArgs& args)
     TMemoryStream stream(std::move(bytes));
     THovToyFile toy;
     toy.LoadFromStream(&stream);
+    for (const std::string& note : toy.LoadNotes())
+        Error(note);
     Line({"zones", std::to_string(toy.ZoneCount())});
     Line({"emitters", std::to_string(toy.EmitterCount())});
     Line({"pco", std::to_string(toy.PhysicsCollectionCount())});
