@@ -78,6 +78,7 @@ int THOVTrackType::PackTrack(const std::string& fileName)
         // on disk as it was.
         if (result == 0 && FPackage)
             FPackage->SaveAs(target);
+        FRemoved.Clear();
     }
     catch (...)
     {
@@ -115,6 +116,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     }
 
     TPackScope scope;
+    FRemoved.Clear();
     if (TKexLog* log = KexLog())
         log->BeginPackLog();
     LogLine("Saving track", Open);
@@ -200,7 +202,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         }
 
         LogLine("Removing existing particles", Open | Textures);
-        trackpack::RemoveParticleEntries(*FPackage);
+        trackpack::RemoveParticleEntries(*FPackage, &FRemoved);
         LogLine("Existing particles removed", Close | Textures);
         const std::string effect = ChangeFileExt(Trim(FScene->ParticleTextureMapName), "");
         if (!effect.empty())
@@ -225,7 +227,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         StoreWork(FTrackDir + FNewName + ".scn");
 
         LogLine("Removing existing COL files", Open | Models);
-        trackpack::RemoveCollisionEntries(*FPackage);
+        trackpack::RemoveCollisionEntries(*FPackage, &FRemoved);
         LogLine("Existing COL files removed", Close | Models);
         LogLine("Saving COL files", Open);
         for (int i = 0; i < FScene->ObjectCount(); ++i)
@@ -238,8 +240,10 @@ int THOVTrackType::BuildPackage(std::string& fileName)
                 const std::string col = Trim(ChangeFileExt(Trim(base), ".col"));
                 if (col.empty())
                     continue;
+                // The game's own collision files stay out; one that only the package held
+                // goes back in.
                 const int folder = ResourceFolder(col);
-                if (folder >= 0 && !ReadOnlyFolder(folder))
+                if (folder >= 0 ? !ReadOnlyFolder(folder) : FRemoved.Find(col) != nullptr)
                     CopyResource("Data\\Col\\", col, Models);
             }
         }
@@ -278,7 +282,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         toy->SetPosition(0);
         FPackage->AddOrReplace(FTrackDir + FNewName + ".toy", toy.get());
         LogLine("Removing existing emitters", Open);
-        FPackage->DeleteByExtension(".emt");
+        trackpack::RemoveEntriesByExtension(*FPackage, ".emt", &FRemoved);
         LogLine("Existing emitters removed", Close);
         if (FEnvironment->EmitterCount() > 0)
         {
@@ -375,12 +379,17 @@ bool THOVTrackType::RenameTrackEntries(const std::string& oldName, const std::st
 void THOVTrackType::CopyResource(const std::string& folder, const std::string& name,
                                  uint32_t logFlags)
 {
+    if (!FPackage)
+        return;
     TKexResManager* res = ResManager();
-    if (!res || !FPackage)
-        return;
     std::unique_ptr<TMemoryStream> stream;
-    if (res->OpenFile(name, stream, true) != 0 || !stream)
-        return;
+    if (!res || res->OpenFile(name, stream, true) != 0 || !stream)
+    {
+        const std::vector<uint8_t>* kept = FRemoved.Find(name);
+        if (!kept)
+            return;
+        stream = std::make_unique<TMemoryStream>(*kept);
+    }
     stream->SetPosition(0);
     if (FPackage->AddOrReplace(folder + name, stream.get()))
         LogLine("Adding file " + name, TKexLog::lfFiles);

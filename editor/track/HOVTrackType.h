@@ -2,6 +2,7 @@
 #pragma once
 
 #include "track/KexTrackType.h"
+#include "track/TrackPacking.h"
 
 #include <memory>
 #include <string>
@@ -178,7 +179,8 @@ public:
     // 0 when the package is ready to be written.
     int BuildPackage(std::string& fileName);
     bool RenameTrackEntries(const std::string& oldName, const std::string& newName);
-    // Copies a resource found through the resource manager into the package as folder + name.
+    // Copies a resource found through the resource manager into the package as folder + name;
+    // one that no resource folder has is taken from what this pack removed from the package.
     void CopyResource(const std::string& folder, const std::string& name, uint32_t logFlags);
     bool PackModel(const TKexModel* model, const std::string& folder, int flags);
 
@@ -226,4 +228,5 @@ private:
     std::string FNewName; // NewName of the package being built
     std::string FTrackDir;
     std::unique_ptr<TMemoryStream> FWork; // the stream every packed item passes through
+    trackpack::TRemovedEntries FRemoved;  // entries the pack being built took out
 };

@@ -77,25 +77,69 @@ bool RenameTrackEntries(TVirtualFolder& package, const std::string& oldName,
     return true;
 }
 
-void RemoveParticleEntries(TVirtualFolder& package)
+namespace
+{
+// The key removed entries are kept under: the file name part, lower-cased.
+std::string RemovedKey(const std::string& name)
+{
+    const size_t slash = name.find_last_of("\\/");
+    return LowerCase(slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+void Remove(TVirtualFolder& package, int index, TRemovedEntries* removed)
+{
+    if (removed)
+        removed->Take(package, index);
+    else
+        package.DeleteEntry(index);
+}
+} // namespace
+
+void TRemovedEntries::Take(TVirtualFolder& package, int index)
+{
+    if (index < 0 || index >= package.Count())
+        return;
+    std::vector<uint8_t> bytes;
+    package.CopyEntryData(bytes, index);
+    FEntries[RemovedKey(package.EntryName(index))] = std::move(bytes);
+    package.DeleteEntry(index);
+}
+
+const std::vector<uint8_t>* TRemovedEntries::Find(const std::string& fileName) const
+{
+    const auto it = FEntries.find(RemovedKey(fileName));
+    return it == FEntries.end() ? nullptr : &it->second;
+}
+
+void RemoveParticleEntries(TVirtualFolder& package, TRemovedEntries* removed)
 {
     for (int i; (i = package.FindEntry(".prt")) >= 0;)
     {
         const std::string name = package.EntryName(i);
-        package.DeleteEntry(i);
-        package.DeleteByName(ChangeFileExt(name, ".dxm"));
-        package.DeleteByName(ChangeFileExt(name, ".dxt"));
+        Remove(package, i, removed);
+        for (const char* ext : {".dxm", ".dxt"})
+            if (const int other = package.IndexOfName(ChangeFileExt(name, ext)); other >= 0)
+                Remove(package, other, removed);
     }
 }
 
-void RemoveCollisionEntries(TVirtualFolder& package)
+void RemoveCollisionEntries(TVirtualFolder& package, TRemovedEntries* removed)
 {
     for (int i = package.Count() - 1; i >= 0; --i)
     {
         const std::string name = LowerCase(package.EntryName(i));
         if (ExtractFileExt(name) == ".col" && name.find("\\anim\\") == std::string::npos)
-            package.DeleteEntry(i);
+            Remove(package, i, removed);
     }
+}
+
+void RemoveEntriesByExtension(TVirtualFolder& package, const std::string& ext,
+                              TRemovedEntries* removed)
+{
+    const std::string wanted = LowerCase(ext);
+    for (int i = package.Count() - 1; i >= 0; --i)
+        if (LowerCase(ExtractFileExt(package.EntryName(i))) == wanted)
+            Remove(package, i, removed);
 }
 
 const std::vector<std::string>& TerrainMaterialLines()

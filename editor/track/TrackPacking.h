@@ -3,6 +3,8 @@
 // entries, and the terrain material every packed track carries.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,23 @@ class TVirtualFolder;
 
 namespace trackpack
 {
+
+// Entries taken out of the package while it is packed, kept by their file name (the entry
+// name after its last folder, without regard to case). Resources copied back in are looked
+// for here when no resource folder has them, so a file that lives only inside the package
+// is not lost by packing.
+class TRemovedEntries
+{
+public:
+    // Keeps a copy of the entry's bytes, then deletes the entry.
+    void Take(TVirtualFolder& package, int index);
+    // The bytes of the removed entry called fileName; nullptr when none was removed.
+    const std::vector<uint8_t>* Find(const std::string& fileName) const;
+    void Clear() { FEntries.clear(); }
+
+private:
+    std::map<std::string, std::vector<uint8_t>> FEntries;
+};
 
 // The most characters an entry name may have after a rename.
 constexpr size_t MaxPackedNameLength = 99;
@@ -33,9 +52,13 @@ bool RenameTrackEntries(TVirtualFolder& package, const std::string& oldName,
                         const std::string& newName);
 
 // Deletes every ".prt" entry together with the ".dxm" and ".dxt" entries of the same name.
-void RemoveParticleEntries(TVirtualFolder& package);
+// With removed, the deleted entries are kept there.
+void RemoveParticleEntries(TVirtualFolder& package, TRemovedEntries* removed = nullptr);
 // Deletes every ".col" entry except those under a folder named "anim".
-void RemoveCollisionEntries(TVirtualFolder& package);
+void RemoveCollisionEntries(TVirtualFolder& package, TRemovedEntries* removed = nullptr);
+// Deletes every entry whose extension is ext (any letter case).
+void RemoveEntriesByExtension(TVirtualFolder& package, const std::string& ext,
+                              TRemovedEntries* removed = nullptr);
 
 // The terrain material text written as TrackDir + "TerrainLOD.dxm", one line each.
 const std::vector<std::string>& TerrainMaterialLines();

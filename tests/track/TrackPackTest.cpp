@@ -1,6 +1,8 @@
 #include "TrackFixture.h"
 
 #include "core/Paths.h"
+#include "layout/OstSpline.h"
+#include "layout/SplineFixture.h"
 #include "scene/HovScene.h"
 
 #include <algorithm>
@@ -171,5 +173,57 @@ TEST_F(TrackPack, AFailedPackLeavesThePreviousFileIntact)
     std::filesystem::remove_all(Dir.File("Target.bak"));
     EXPECT_EQ(Doc->PackTrack(target), 0);
     EXPECT_EQ(ReadWholeFile(Dir.File("Target.bak")), before);
+}
+// An emitter file that exists only inside the package is put back when the package is
+// packed: no resource folder has it, and packing removes the old emitter entries first.
+TEST_F(TrackPack, EmittersOnlyThePackageHoldsSurviveAPack)
+{
+    const std::string file = MakeTrack("Emit.pak");
+    const std::string emitter = "[General Info]\r\nParticleGroupName=\"Fountain\"\r\n";
+    EditPackage(file,
+                [&](THovFolder& pak)
+                {
+                    pak.DeleteByName("Data\\UserTracks\\Emit\\Emit.toy");
+                    Put(pak, "Data\\UserTracks\\Emit\\Emit.toy",
+                        "[ParticleEmitters]\r\nNumberOfParticleEmitters=1\r\n"
+                        "[ParticleEmitter1]\r\nName=fountain\r\nEmitterFilename=fountain.emt\r\n");
+                    Put(pak, "Data\\Part\\fountain.emt", emitter);
+                });
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    ASSERT_EQ(Doc->PackTrack(file), 0);
+    const auto entries = Contents(file);
+    const auto it = entries.find("Data\\Part\\fountain.emt");
+    ASSERT_NE(it, entries.end());
+    EXPECT_EQ(std::string(it->second.begin(), it->second.end()), emitter);
+    EXPECT_TRUE(Logged("Adding file fountain.emt"));
+}
+
+// A spline read in the old format is offered for saving when the track is packed, and is
+// stored in the current format.
+TEST_F(TrackPack, AnOldFormatSplineIsOfferedForSavingWhenPacked)
+{
+    const std::string file = MakeTrack("Lines.pak");
+    splinefixture::TTdf old;
+    old.Header(1, 1.0f).Int(5, 0).Int(6, 0).Float(7, 1.0f);
+    old.Node(0, 0).Float(12, 1.0f).Node(0, 30).Float(12, 1.0f).Node(40, 30).Float(12, 0.0f);
+    old.Gate(16, MakeVector(40, 0, 30), MakeVector(1, 0, 0), 10.0f);
+    const std::string entry = "Data\\UserTracks\\Lines\\Lines.tdf";
+    EditPackage(file, [&](THovFolder& pak) { Put(pak, entry, old.Bytes); });
+
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    Box.Shown.clear();
+    Box.Answers = {true};
+    ASSERT_EQ(Doc->PackTrack(file), 0);
+    ASSERT_FALSE(Box.Shown.empty());
+    EXPECT_EQ(Box.Shown[0].Text,
+              "The current Spline has been modified do you want to save it now?");
+
+    const auto entries = Contents(file);
+    ASSERT_EQ(entries.count(entry), 1u);
+    EXPECT_NE(entries.at(entry), old.Bytes);
+    TOstSpline reread;
+    ASSERT_TRUE(reread.LoadFromMemory(entries.at(entry).data(), entries.at(entry).size()));
+    EXPECT_FALSE(reread.Modified()); // the current format now
+    EXPECT_EQ(reread.NodeCount(), 3);
 }
 } // namespace
