@@ -3,8 +3,8 @@
 // and set beside reading the file alone: the model's share should stay under half the file's.
 // A displacement map and a texture map import into one section are measured too; each should
 // stay well under the 100 ms an author waits for without a progress bar.
+#include "terrain/OstTerrain.h"
 #include "core/Streams.h"
-#include "terrain/OstTrn.h"
 
 #include <benchmark/benchmark.h>
 

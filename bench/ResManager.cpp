@@ -3,7 +3,7 @@
 // load looks up hundreds of names. Mounting an archive lists it without reading entry data.
 #include "archive/HovFolder.h"
 #include "archive/HovResPlugIns.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 
 #include <benchmark/benchmark.h>
 

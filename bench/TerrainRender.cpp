@@ -6,7 +6,7 @@
 #include "render/TerrainRenderer.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include <benchmark/benchmark.h>
 

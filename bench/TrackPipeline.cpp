@@ -2,12 +2,12 @@
 // Opening should stay under 3 times reading the package file's bytes (the plain layout
 // inflates nothing), packing under 4 times writing the same number of bytes.
 #include "SampleTracks.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
-#include "terrain/OstTrn.h"
-#include "track/HOVTrackType.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
 
 #include <benchmark/benchmark.h>
 

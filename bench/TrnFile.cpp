@@ -4,7 +4,7 @@
 // into memory; it should stay within three times that. Rebuilding all 256 tiles of one
 // section is measured too.
 #include "core/Streams.h"
-#include "terrain/HovTRNFile.h"
+#include "terrain/HovTRNfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -72,7 +72,7 @@ public:
     std::vector<std::string> Opened;
 };
 
-#include "platform/FileDialogs.h"
+#include "platform/FileDialogService.h"
 
 // Qt's file dialogs, parented to the main window.
 class TQtFileDialogs : public TFileDialogService

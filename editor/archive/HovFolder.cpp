@@ -1,9 +1,9 @@
 #include "archive/HovFolder.h"
 
-#include "archive/LZW.h"
+#include "codec/LZW.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <algorithm>
 #include <cerrno>

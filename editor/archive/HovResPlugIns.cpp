@@ -1,10 +1,10 @@
 #include "archive/HovResPlugIns.h"
 
-#include "archive/DxtContainer.h"
 #include "archive/HovFolder.h"
+#include "codec/DxtContainer.h"
+#include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
 #include "platform/KexLog.h"
-#include "terrain/VellTga.h"
 
 // ---- Archives -----------------------------------------------------------------------------
 

@@ -3,9 +3,9 @@
 // name; the rendering and model layers decode them.
 #pragma once
 
-#include "archive/KexGraphicsManager.h"
+#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 
 // Plain-layout archives only; compressed and scrambled archives are not accepted.
 class THovFilePlugIn : public TKexFilePlugIn

@@ -6,7 +6,7 @@
 // resource manager list a block file as a folder whose entries are its blocks.
 #pragma once
 
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/Streams.h"
 
 #include <array>

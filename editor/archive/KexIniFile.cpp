@@ -1,6 +1,6 @@
 #include "archive/KexIniFile.h"
 
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/StrUtils.h"
 #include "core/Streams.h"
 

@@ -1,6 +1,6 @@
 #include "archive/KexObjectManager.h"
 
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/StrUtils.h"
 #include "platform/KexLog.h"
 

@@ -1,7 +1,7 @@
 #include "layout/OstSpline.h"
 
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <algorithm>
 #include <array>

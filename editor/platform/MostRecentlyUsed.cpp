@@ -1,7 +1,7 @@
 #include "platform/MostRecentlyUsed.h"
 
 #include "core/StrUtils.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 TMostRecentlyUsed::TMostRecentlyUsed(int maximum, std::string keyPath, TRegistryStore* store)
     : FMaximum(maximum < 1 ? 1 : maximum), FKeyPath(std::move(keyPath)), FStore(store)

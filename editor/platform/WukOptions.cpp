@@ -1,6 +1,6 @@
 #include "platform/WukOptions.h"
 
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 namespace
 {

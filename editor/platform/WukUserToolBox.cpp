@@ -3,7 +3,7 @@
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 #include <filesystem>
 #include <thread>

@@ -1,7 +1,7 @@
 #include "render/DX8Object.h"
 
 #include "platform/DebugOutput.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <cstring>
 

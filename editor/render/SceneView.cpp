@@ -2,7 +2,7 @@
 
 #include "core/Paths.h"
 #include "platform/DebugOutput.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <algorithm>
 #include <chrono>

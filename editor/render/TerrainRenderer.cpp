@@ -2,7 +2,7 @@
 
 #include "core/DXCamera.h"
 #include "render/TextureList.h"
-#include "terrain/OstTrnMap.h"
+#include "terrain/OstTileMapping.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "render/TextureList.h"
 
-#include "archive/DxtContainer.h"
-#include "archive/KexGraphicsManager.h"
+#include "archive/KexGfxManager.h"
+#include "codec/DxtContainer.h"
+#include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
-#include "terrain/VellTga.h"
 
 #include <cstring>
 

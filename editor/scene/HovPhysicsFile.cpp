@@ -1,6 +1,6 @@
 #include "scene/HovPhysicsFile.h"
 
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/StrUtils.h"
 
 #include <memory>

@@ -2,16 +2,16 @@
 
 #include "archive/KexIniFile.h"
 #include "archive/KexObjectManager.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/StrUtils.h"
 #include "core/Streams.h"
 #include "platform/KexLog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "scene/HovDropGate.h"
-#include "scene/HovModelLib.h"
 #include "scene/HovPhysicsFile.h"
+#include "scene/ModelLib.h"
 #include "scene/SceneLinks.h"
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "core/StrUtils.h"
 #include "core/Streams.h"
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include <QImage>
 #include <algorithm>

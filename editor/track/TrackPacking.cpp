@@ -4,7 +4,7 @@
 #include "core/StrUtils.h"
 #include "core/Streams.h"
 #include "platform/KexLog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <algorithm>
 

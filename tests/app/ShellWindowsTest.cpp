@@ -1,12 +1,12 @@
-#include "app/KexLoggingForm.h"
+#include "app/KexLogForm.h"
 #include "app/MainForm.h"
-#include "app/ProgressForm.h"
-#include "app/WukMsgBox.h"
+#include "app/ProgressFrm.h"
+#include "app/WukMsg.h"
 #include "platform/HelpService.h"
 #include "platform/KexLog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "platform/MostRecentlyUsed.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 #include "TestUtil.h"
 

@@ -1,7 +1,7 @@
 #include "archive/HovFolder.h"
-#include "archive/LZW.h"
+#include "codec/LZW.h"
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include "ArchiveBuilders.h"
 #include "TestUtil.h"

@@ -1,5 +1,5 @@
 #include "archive/KexFileStream.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 
 #include "TestUtil.h"
 

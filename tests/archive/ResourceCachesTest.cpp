@@ -1,11 +1,11 @@
-#include "archive/DxtContainer.h"
 #include "archive/HovResPlugIns.h"
+#include "archive/KexCustomManager.h"
 #include "archive/KexFileStream.h"
-#include "archive/KexGraphicsManager.h"
-#include "archive/KexManager.h"
+#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
-#include "archive/KexResourceManager.h"
-#include "terrain/VellTga.h"
+#include "archive/KexResManager.h"
+#include "codec/DxtContainer.h"
+#include "codec/VellqTarga.h"
 
 #include "TestUtil.h"
 

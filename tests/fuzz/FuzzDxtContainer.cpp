@@ -1,6 +1,6 @@
 // Fuzzes the texture container reader: the input is a ".dxt" file. A texture that reads is
 // written again and must read back the same.
-#include "archive/DxtContainer.h"
+#include "codec/DxtContainer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the archive file. Damaged input may raise the stream errors and nothing else.
 #include "FuzzSupport.h"
 #include "archive/HovFolder.h"
-#include "archive/LZW.h"
+#include "codec/LZW.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             folder->IndexOfName(folder->EntryName(i));
             folder->ReleaseEntryData(i);
         }
+        // An added entry keeps its bytes through deleting and sorting, whatever the layout.
+        TMemoryStream added(std::vector<uint8_t>{1, 2, 3});
+        folder->AddOrReplace("added by the fuzzer", &added);
         if (folder->Count() > 1)
         {
             folder->DeleteEntry(0);
@@ -37,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> copy;
             folder->CopyEntryData(copy, 0);
         }
+        std::vector<uint8_t> back;
+        if (!folder->CopyEntryData(back, folder->IndexOfName("added by the fuzzer")) ||
+            back != std::vector<uint8_t>{1, 2, 3})
+            __builtin_trap();
     }
     catch (const EStreamError&)
     {

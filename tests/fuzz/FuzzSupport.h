@@ -2,7 +2,7 @@
 // reader's questions and warnings neither block nor pile up.
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <string>
 

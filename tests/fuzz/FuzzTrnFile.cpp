@@ -2,7 +2,7 @@
 // loads is written again in both texture forms (32-bit colours, 8-bit palette indices) and
 // each must load again; damaged input may raise the stream errors and nothing else.
 #include "FuzzSupport.h"
-#include "terrain/HovTRNFile.h"
+#include "terrain/HovTRNfile.h"
 
 #include <cstddef>
 #include <cstdint>

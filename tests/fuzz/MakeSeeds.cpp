@@ -5,11 +5,11 @@
 // by byte; spline/ splines saved by the spline writer; dxt/ texture containers of every kind;
 // stadium/ stadium files saved by their writer, prefixed with the stadium target's mode byte.
 #include "archive/ArchiveBuilders.h"
-#include "archive/DxtContainer.h"
 #include "archive/HovFolder.h"
+#include "codec/DxtContainer.h"
 #include "layout/OstSpline.h"
 #include "scene/HovStadiumFile.h"
-#include "terrain/HovTRNFile.h"
+#include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "SplineFixture.h"
 #include "core/VectorExpect.h"
-#include "platform/MessageBox.h"
-#include "terrain/OstTrn.h"
+#include "platform/MessageBoxService.h"
+#include "terrain/OstTerrain.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/FileDialogs.h"
+#include "platform/FileDialogService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/KexLog.h"
-#include "platform/Progress.h"
+#include "platform/ProgressSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

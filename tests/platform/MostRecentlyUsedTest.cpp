@@ -1,5 +1,5 @@
 #include "platform/MostRecentlyUsed.h"
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 
 #include "TestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 #include "platform/WukOptions.h"
 
 #include "TestUtil.h"

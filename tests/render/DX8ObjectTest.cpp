@@ -1,5 +1,5 @@
 #include "render/DX8Object.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "render/gfx/RecordingDevice.h"
 
 #include <gtest/gtest.h>

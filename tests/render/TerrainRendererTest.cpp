@@ -5,7 +5,7 @@
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
 #include "render/gfx/RecordingDevice.h"
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "render/TextureList.h"
 
 #include "TestUtil.h"
-#include "archive/DxtContainer.h"
+#include "codec/DxtContainer.h"
+#include "codec/VellqTarga.h"
 #include "render/KexShaderManager.h"
 #include "render/gfx/RecordingDevice.h"
-#include "terrain/VellTga.h"
 
 #include <gtest/gtest.h>
 

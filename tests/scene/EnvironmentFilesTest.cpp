@@ -2,9 +2,9 @@
 #include "SceneFixture.h"
 #include "core/Streams.h"
 #include "scene/HovDropGate.h"
-#include "scene/HovModelLib.h"
 #include "scene/HovPhysicsFile.h"
 #include "scene/HovStadiumFile.h"
+#include "scene/ModelLib.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "SceneFixture.h"
 #include "archive/KexIniFile.h"
 #include "core/Streams.h"
-#include "layout/HovActivityList.h"
-#include "platform/MessageBox.h"
-#include "scene/HovModelLib.h"
+#include "layout/HovAtyList.h"
+#include "platform/MessageBoxService.h"
 #include "scene/HovScene.h"
 #include "scene/HovStadiumFile.h"
 #include "scene/HovToyFile.h"
+#include "scene/ModelLib.h"
 #include "scene/SceneLinks.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Placing, selecting, moving, rotating, deleting and snapping scene objects on a small
 // terrain, and the property rows of the scene and its objects.
 #include "SceneFixture.h"
-#include "platform/MessageBox.h"
-#include "scene/HovModelLib.h"
+#include "platform/MessageBoxService.h"
 #include "scene/HovScene.h"
-#include "terrain/OstTrn.h"
+#include "scene/ModelLib.h"
+#include "terrain/OstTerrain.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

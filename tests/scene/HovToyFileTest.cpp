@@ -1,5 +1,5 @@
 #include "scene/HovToyFile.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/Streams.h"
 
 #include "TestUtil.h"

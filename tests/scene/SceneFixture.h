@@ -4,7 +4,7 @@
 
 #include "TestUtil.h"
 #include "archive/KexObjectManager.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/Globals.h"
 #include "core/StrUtils.h"
 

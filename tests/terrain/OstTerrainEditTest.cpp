@@ -1,9 +1,9 @@
 // The terrain's section edits: texture, zone and friction maps, shared storage, welding,
 // copying and section files, and the mapping kept in step with them.
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

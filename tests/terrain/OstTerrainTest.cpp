@@ -1,7 +1,7 @@
-#include "terrain/OstTrn.h"
+#include "terrain/OstTerrain.h"
 
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Terrain files built byte by byte for the tests, in the three layouts the reader accepts.
 #pragma once
 
-#include "archive/LzwTestEncoder.h"
+#include "codec/LzwTestEncoder.h"
 
 #include <cstdint>
 #include <cstring>

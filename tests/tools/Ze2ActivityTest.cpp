@@ -1,7 +1,7 @@
 #include "TestUtil.h"
 #include "archive/HovFolder.h"
 #include "core/Streams.h"
-#include "layout/HovActivityList.h"
+#include "layout/HovAtyList.h"
 #include "scene/HovToyFile.h"
 
 #include <gtest/gtest.h>

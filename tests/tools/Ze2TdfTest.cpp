@@ -1,7 +1,7 @@
 #include "TestUtil.h"
 #include "layout/OstSpline.h"
 #include "layout/SplineFixture.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestUtil.h"
-#include "terrain/OstTrn.h"
-#include "terrain/VellTga.h"
+#include "codec/VellqTarga.h"
+#include "terrain/OstTerrain.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "TestUtil.h"
 #include "archive/HovFolder.h"
-#include "terrain/HovTRNFile.h"
+#include "terrain/HovTRNfile.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

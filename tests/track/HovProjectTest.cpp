@@ -2,8 +2,8 @@
 
 #include "ProjectWriter.h"
 
-#include "platform/MessageBox.h"
-#include "terrain/OstTrn.h"
+#include "platform/MessageBoxService.h"
+#include "terrain/OstTerrain.h"
 
 #include <gtest/gtest.h>
 

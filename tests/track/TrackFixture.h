@@ -3,15 +3,15 @@
 #pragma once
 
 #include "archive/HovFolder.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "core/Globals.h"
 #include "core/StrUtils.h"
-#include "layout/HovActivityList.h"
+#include "layout/HovAtyList.h"
 #include "platform/KexLog.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
-#include "terrain/OstTrn.h"
-#include "track/HOVTrackType.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
 
 #include "TestUtil.h"
 

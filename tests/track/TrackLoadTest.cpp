@@ -3,11 +3,11 @@
 #include "ProjectWriter.h"
 
 #include "SampleTracks.h"
+#include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "layout/OstSpline.h"
-#include "platform/FileDialogs.h"
+#include "platform/FileDialogService.h"
 #include "scene/HovScene.h"
-#include "terrain/VellTga.h"
 #include "track/HovProject.h"
 
 #include <QImage>

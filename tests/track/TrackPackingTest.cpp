@@ -2,7 +2,7 @@
 
 #include "archive/HovFolder.h"
 #include "core/Streams.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "archive/HovFolder.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
-#include "layout/HovActivityList.h"
+#include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
 #include "scene/HovScene.h"
-#include "terrain/OstTrn.h"
-#include "track/HOVTrackType.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "archive/HovFolder.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
-#include "layout/HovActivityList.h"
+#include "layout/HovAtyList.h"
 #include "scene/HovToyFile.h"
 
 namespace ze2

@@ -2,8 +2,8 @@
 #include "Ze2.h"
 
 #include "core/StrUtils.h"
-#include "platform/Registry.h"
-#include "track/HOVTrackType.h"
+#include "platform/RegistryStore.h"
+#include "track/HovTrackType.h"
 
 namespace ze2
 {

@@ -8,8 +8,8 @@
 #include "render/TerrainRenderer.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
-#include "terrain/OstTrn.h"
-#include "track/HOVTrackType.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
 
 #include <cmath>
 #include <cstdio>

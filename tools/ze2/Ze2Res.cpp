@@ -4,7 +4,7 @@
 
 #include "archive/HovResPlugIns.h"
 #include "archive/KexFileStream.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 
 namespace ze2
 {

@@ -1,9 +1,9 @@
 // ze2 terrain height|export-displacement|import-displacement: the terrain model.
 #include "Ze2.h"
 
+#include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
-#include "terrain/OstTrn.h"
-#include "terrain/VellTga.h"
+#include "terrain/OstTerrain.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // ze2 tga topng|frompng: TGA images.
 #include "Ze2.h"
 
+#include "codec/VellqTarga.h"
 #include "core/Paths.h"
-#include "terrain/VellTga.h"
 
 namespace ze2
 {

@@ -4,12 +4,12 @@
 
 #include "Ze2.h"
 
-#include "archive/KexGraphicsManager.h"
+#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
-#include "archive/KexResourceManager.h"
+#include "archive/KexResManager.h"
 #include "platform/KexLog.h"
-#include "terrain/OstTrn.h"
-#include "track/HOVTrackType.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
 
 #include <cstdio>
 #include <memory>

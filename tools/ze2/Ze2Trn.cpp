@@ -2,7 +2,7 @@
 #include "Ze2.h"
 
 #include "core/StrUtils.h"
-#include "terrain/HovTRNFile.h"
+#include "terrain/HovTRNfile.h"
 
 #include <cstdio>
 

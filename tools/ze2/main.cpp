@@ -1,7 +1,7 @@
 #include "Ze2.h"
 
 #include "core/StrUtils.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxService.h"
 
 #include <QCoreApplication>
 #include <cmath>

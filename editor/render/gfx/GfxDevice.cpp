@@ -1,6 +1,6 @@
 #include "render/gfx/GfxDevice.h"
 
-#include "archive/DxtContainer.h"
+#include "codec/DxtContainer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,180 @@
+#include <epoxy/gl.h>
+
+#include "app/VellDXPanel.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBoxService.h"
+#include "render/gfx/GLDevice.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+TVellDXPanel::TVellDXPanel(QWidget* parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(64, 64);
+}
+
+TVellDXPanel::~TVellDXPanel()
+{
+    ReleaseDevice();
+}
+
+void TVellDXPanel::ReleaseDevice()
+{
+    if (!FGLDevice)
+        return;
+    // GL names are freed with the context current.
+    const bool current = context() && context()->isValid();
+    if (current)
+        makeCurrent();
+    Renderables.clear();
+    FreeShadowMap();
+    AttachDevice(nullptr);
+    FGLDevice.reset();
+    if (current)
+        doneCurrent();
+}
+
+void TVellDXPanel::Invalidate()
+{
+    if (RenderEnabled)
+        update();
+}
+
+void TVellDXPanel::SetKeyboardFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TVellDXPanel::ScreenRay(int x, int y, TVector3f& origin, TVector3f& direction)
+{
+    return TSceneView::ScreenRay(x, y, origin, direction);
+}
+
+void TVellDXPanel::SetCursorShape(int cursor)
+{
+    setCursor(cursor == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+int TVellDXPanel::ListModes(QStringList& strings) const
+{
+    // The window sizes the screen can hold, from the common ones up to the screen itself.
+    static const std::pair<int, int> common[] = {
+        {640, 480},   {800, 600},   {1024, 768},  {1152, 864}, {1280, 720},  {1280, 800},
+        {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900}, {1600, 1200}, {1680, 1050},
+        {1920, 1080}, {1920, 1200}, {2560, 1440}, {3840, 2160}};
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize limit = screen ? screen->size() : QSize(1920, 1080);
+    std::vector<std::pair<int, int>> modes;
+    for (const auto& mode : common)
+        if (mode.first <= limit.width() && mode.second <= limit.height())
+            modes.push_back(mode);
+    modes.emplace_back(limit.width(), limit.height());
+    std::vector<std::string> texts;
+    const int current = TSceneView::ListModes(modes, texts);
+    strings.clear();
+    for (const std::string& text : texts)
+        strings << QString::fromStdString(text);
+    return current;
+}
+
+void TVellDXPanel::InitDevice()
+{
+    const QOpenGLContext* gl = context();
+    int code = 0;
+    if (!gl || !gl->isValid())
+        code = ceWrongVersion;
+    else
+    {
+        const QSurfaceFormat f = gl->format();
+        if (f.majorVersion() < 3 || (f.majorVersion() == 3 && f.minorVersion() < 3))
+            code = ceWrongVersion;
+    }
+    if (code == 0)
+    {
+        try
+        {
+            FGLDevice = std::make_unique<gfx::TGLDevice>();
+        }
+        catch (const std::exception& e)
+        {
+            DebugOutput(std::string("CreateDevice failed: ") + e.what());
+            code = gfx::ErrNotAvailable;
+        }
+    }
+    if (code != 0)
+    {
+        // No second device to fall back on: the context Qt made is the only one the window
+        // system offers, so a yes ends in the second report.
+        MsgBox().ShowMessageBox(InitFailureText(code), "", false, false);
+        if (MsgBox().ShowMessageBox(SoftwareQuestion, SoftwareCaption, false, true))
+            ReportError(SecondFailureText(code), code);
+        return;
+    }
+    DebugOutput(std::string("CreateDevice - HWvp: ") +
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    // The shader versions in the form of the version tokens: pixel 0xFFFF, vertex 0xFFFE.
+    const QSurfaceFormat f = context()->format();
+    const unsigned version = unsigned(f.majorVersion()) << 8 | unsigned(f.minorVersion());
+    char line[96];
+    for (const auto& [name, tag] :
+         {std::pair{"Pixel Shader:", 0xffff0000u}, std::pair{"Vertex shader:", 0xfffe0000u}})
+    {
+        std::snprintf(line, sizeof line, "%s[0x%08X]%d.%d", name, tag | version, f.majorVersion(),
+                      f.minorVersion());
+        DebugOutput(line);
+    }
+    AttachDevice(FGLDevice.get());
+}
+
+void TVellDXPanel::initializeGL()
+{
+    InitDevice();
+}
+
+void TVellDXPanel::paintGL()
+{
+    if (!RenderEnabled)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const auto w = uint32_t(width() * ratio), h = uint32_t(height() * ratio);
+    if (!FGLDevice || !Active() || Rendering())
+    {
+        // A plain panel in its colour.
+        glClearColor(ColorR(Color) / 255.0f, ColorG(Color) / 255.0f, ColorB(Color) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    FGLDevice->SetTargetSize(w, h);
+    if (Frame(w, h))
+        ++FFrames;
+}
+
+void TVellDXPanel::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    MouseDown(event->button() == Qt::RightButton ? 2 : 1, p.x(), p.y());
+    QOpenGLWidget::mousePressEvent(event);
+}
+
+void TVellDXPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    const int buttons =
+        (event->buttons() & Qt::LeftButton ? 1 : 0) | (event->buttons() & Qt::RightButton ? 2 : 0);
+    MouseMove(buttons, event->modifiers() & Qt::ShiftModifier, p.x(), p.y());
+    QOpenGLWidget::mouseMoveEvent(event);
+}

@@ -1,0 +1,466 @@
+// Packing a track into its package, and making a new track.
+#include "track/HovTrackType.h"
+
+#include "archive/HovFolder.h"
+#include "archive/KexObjectManager.h"
+#include "archive/KexResManager.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
+#include "layout/HovAtyList.h"
+#include "platform/KexLog.h"
+#include "platform/MessageBoxService.h"
+#include "platform/NewTrackDialog.h"
+#include "platform/ProgressSink.h"
+#include "ride/KexPhysicsManager.h"
+#include "scene/HovScene.h"
+#include "scene/HovToyFile.h"
+#include "terrain/HovMstFile.h"
+#include "terrain/OstTerrain.h"
+#include "track/TrackPacking.h"
+
+namespace
+{
+constexpr uint32_t Open = TKexLog::lfOpenGroup;
+constexpr uint32_t Close = TKexLog::lfCloseGroup;
+constexpr uint32_t Models = TKexLog::lfModels;
+constexpr uint32_t Textures = TKexLog::lfTextures;
+
+void Caption(const std::string& text)
+{
+    if (TProgressSink* sink = ProgressSink())
+        sink->SetProgressCaption(text);
+}
+
+void Position(int position)
+{
+    if (TProgressSink* sink = ProgressSink())
+        sink->SetProgressPosition(position);
+}
+
+// A resource folder the game ships (its flags have bit 0): never copied into a package.
+bool ReadOnlyFolder(int folder)
+{
+    const TKexResManager* res = ResManager();
+    return res && (res->FolderFlags(folder) & 1) != 0;
+}
+
+// Folder of the resource called name; -1 when no folder has it.
+int ResourceFolder(const std::string& name)
+{
+    const TKexResManager* res = ResManager();
+    int folder = -1, entry = -1;
+    if (!res || res->FindFile(name, folder, entry) != 0)
+        return -1;
+    return folder;
+}
+
+// Ends the packing log and hides the progress window on every way out of BuildPackage.
+struct TPackScope
+{
+    ~TPackScope()
+    {
+        if (TKexLog* log = KexLog())
+            log->EndLog();
+        if (TProgressSink* sink = ProgressSink())
+            sink->HideProgress();
+    }
+};
+} // namespace
+
+int THOVTrackType::PackTrack(const std::string& fileName)
+{
+    std::string target = fileName;
+    int result = -1;
+    try
+    {
+        result = BuildPackage(target);
+        // Only a complete package is written: an abandoned or refused pack leaves the file
+        // on disk as it was.
+        if (result == 0 && FPackage)
+            FPackage->SaveAs(target);
+        FRemoved.Clear();
+    }
+    catch (...)
+    {
+        // The file on disk is still the previous one: the editor goes on with it mounted.
+        if (!target.empty() && FileExists(target))
+            MountPackage(target, false);
+        throw;
+    }
+    if (result == 0)
+    {
+        MountPackage(target, false);
+        TrackFolder = FTrackDir;
+        TrackFileName = FNewName;
+        TrackBase = FTrackDir + FNewName;
+    }
+    else if (FPackage && PackageIndex < 0 && FileExists(FPackage->FileName()))
+        MountPackage(FPackage->FileName(), false); // nothing written: the open file again
+    return result;
+}
+
+int THOVTrackType::BuildPackage(std::string& fileName)
+{
+    if (fileName.empty() && FPackage)
+        fileName = FPackage->FileName();
+    if (!fileName.empty() && ExtractFileExt(fileName).empty())
+        fileName += ".pak";
+    std::string extensions;
+    GetFileExtensions(extensions);
+    const std::string ext = LowerCase(ExtractFileExt(fileName));
+    if (ext.empty() || extensions.find(ext) == std::string::npos)
+    {
+        MsgBox().ShowMessageBox("This file extension is not recognised by the editor.",
+                                "Unrecognised Track file type");
+        return -1;
+    }
+
+    TPackScope scope;
+    FRemoved.Clear();
+    if (TKexLog* log = KexLog())
+        log->BeginPackLog();
+    LogLine("Saving track", Open);
+    UnmountPackage();
+    if (!FPackage)
+        FPackage = THovFolder::CreateEmpty(fileName);
+    OfferSplineSave();
+    if (TProgressSink* sink = ProgressSink())
+        sink->ShowProgress();
+
+    FNewName = trackpack::NewName(fileName);
+    FTrackDir = trackpack::TrackDir(FNewName);
+    std::string oldName = TrackFileName;
+    if (const int trn = FPackage->FindEntry(".dx.trn"); trn >= 0)
+        oldName = ChangeFileExt(ChangeFileExt(ExtractFileName(FPackage->EntryName(trn)), ""), "");
+    if (!oldName.empty() && !SameText(oldName, FNewName) && !RenameTrackEntries(oldName, FNewName))
+    {
+        if (!MsgBox().ShowMessageBox("Do you want to save the track with it's original name?",
+                                     "Save PAK anyway", false, true))
+            return -1;
+        // Kept under its old name: the entries and files stay where they are.
+        FNewName = oldName;
+        FTrackDir = trackpack::TrackDir(FNewName);
+    }
+    FWork = std::make_unique<TMemoryStream>();
+
+    // The material script, under both of its names.
+    Caption("Saving MST files");
+    LogLine("Saving MST file", Open);
+    {
+        TMstScene scene;
+        TMstEnvironment environment;
+        TMstActivities activities;
+        if (FScene)
+            scene.WeatherParticle = ChangeFileExt(Trim(FScene->ParticleTextureMapName), "");
+        if (FEnvironment)
+        {
+            for (int i = 0; i < FEnvironment->SunFlareCount(); ++i)
+                environment.SunFlareTextures.push_back(FEnvironment->SunFlare(i).TextureMap);
+            for (int i = 0; i < FEnvironment->EmitterCount(); ++i)
+                environment.EmitterFiles.push_back(FEnvironment->Emitter(i)->EmitterFilename);
+        }
+        if (FActivities)
+            for (int i = 0; i < FActivities->Count(); ++i)
+                activities.InterfaceTextures.push_back(FActivities->Activity(i)->RaceMap);
+        THovMstFile mst;
+        mst.BuildMaterialScript(FNewName, FActivities ? &activities : nullptr, nullptr,
+                                FEnvironment ? &environment : nullptr, FScene ? &scene : nullptr);
+        ClearWork();
+        mst.SaveToStream(*FWork);
+        StoreWork(FTrackDir + FNewName + ".mst");
+        StoreWork("Data\\MST\\Env\\" + FNewName + ".mst");
+    }
+    LogLine("MST file done", Close);
+
+    Caption("Saving TRN file");
+    Position(10);
+    LogLine("Saving terrain", Open);
+    if (TOstTerrain* terrain = Terrain(); terrain && terrain->File() && terrain->HasHeights())
+    {
+        ClearWork();
+        terrain->File()->SaveToStream(*FWork, false);
+        StoreWork(FTrackDir + FNewName + ".dx.trn");
+    }
+    Position(50);
+    LogLine("Terrain done", Close);
+
+    if (FScene)
+    {
+        LogLine("Saving SCN file", Open);
+        TKexObjectManager* objects = ObjectManager();
+        for (int i = 0; i < FScene->ObjectCount(); ++i)
+        {
+            const TSceneObject* o = FScene->Object(i);
+            const std::string modelName = objects && o->Model ? objects->ModelName(o->Model) : "";
+            const int folder = modelName.empty() ? -1 : ResourceFolder(modelName);
+            if (folder < 0 || ReadOnlyFolder(folder))
+                continue;
+            LogLine("Saving model " + o->Name, Open | Models);
+            // Materials and textures follow their model once models read them.
+            CopyResource("Data\\Geo\\", ExtractFileName(modelName), Models);
+            LogLine("Model " + o->Name + " done", Close | Models);
+        }
+
+        LogLine("Removing existing particles", Open | Textures);
+        trackpack::RemoveParticleEntries(*FPackage, &FRemoved);
+        LogLine("Existing particles removed", Close | Textures);
+        const std::string effect = ChangeFileExt(Trim(FScene->ParticleTextureMapName), "");
+        if (!effect.empty())
+        {
+            const int folder = ResourceFolder(effect + ".prt");
+            if (folder < 0 || !ReadOnlyFolder(folder))
+            {
+                LogLine("Saving particles", Open);
+                for (const char* tail : {".dxt", ".dxm", ".prt", "_gpu.dxm", "_gpu.prt"})
+                    CopyResource("Data\\Part\\", effect + tail, Textures);
+                LogLine("Particles done", Close);
+            }
+        }
+
+        Caption("Saving SCN file");
+        // Trees are not kept yet: the scene names no eco-system.
+        FScene->EcoSystemFile.clear();
+        if (const int old = FPackage->FindEntry(".scn"); old >= 0)
+            FPackage->DeleteEntry(old);
+        ClearWork();
+        FScene->Save(*FWork, true, FEnvironment.get(), FActivities.get());
+        StoreWork(FTrackDir + FNewName + ".scn");
+
+        LogLine("Removing existing COL files", Open | Models);
+        trackpack::RemoveCollisionEntries(*FPackage, &FRemoved);
+        LogLine("Existing COL files removed", Close | Models);
+        LogLine("Saving COL files", Open);
+        for (int i = 0; i < FScene->ObjectCount(); ++i)
+        {
+            const TSceneObject* o = FScene->Object(i);
+            if (!o->HasCol)
+                continue;
+            for (const std::string& base : SplitString(o->CollisionFiles, ','))
+            {
+                const std::string col = Trim(ChangeFileExt(Trim(base), ".col"));
+                if (col.empty())
+                    continue;
+                // The game's own collision files stay out; one that only the package held
+                // goes back in.
+                const int folder = ResourceFolder(col);
+                if (folder >= 0 ? !ReadOnlyFolder(folder) : FRemoved.Find(col) != nullptr)
+                    CopyResource("Data\\Col\\", col, Models);
+            }
+        }
+        LogLine("COL files done", Close);
+        LogLine("SCN file done", Close);
+    }
+
+    Position(70);
+    if (FEnvironment)
+    {
+        LogLine("Saving TOY file", Open);
+        if (FEnvironment->PhysicsCollectionCount() > 0)
+        {
+            LogLine("Saving PCO files", Open);
+            for (int i = 0; i < FEnvironment->PhysicsCollectionCount(); ++i)
+            {
+                std::string name = FEnvironment->PhysicsCollection(i).Name.substr(0, 31);
+                if (!name.empty() && name.back() == '*')
+                    name.pop_back();
+                LogLine("Saving " + name, Open | Models);
+                std::unique_ptr<TMemoryStream> pco;
+                if (TKexResManager* res = ResManager();
+                    res && res->OpenFile(name + ".pco", pco, true) == 0 && pco)
+                {
+                    pco->SetPosition(0);
+                    FPackage->AddOrReplace(FTrackDir + name + ".pco", pco.get());
+                }
+                LogLine(name + " done", Close | Models);
+            }
+            LogLine("PCO files done", Close);
+        }
+        std::unique_ptr<TMemoryStream> toy = std::make_unique<TMemoryStream>();
+        const TVector3f sunPosition = FScene ? FScene->SunPosition : TVector3f{};
+        const TVector3f sunTarget = FScene ? FScene->SunTarget : TVector3f{};
+        FEnvironment->SaveToStream(toy, sunPosition, sunTarget);
+        toy->SetPosition(0);
+        FPackage->AddOrReplace(FTrackDir + FNewName + ".toy", toy.get());
+        LogLine("Removing existing emitters", Open);
+        trackpack::RemoveEntriesByExtension(*FPackage, ".emt", &FRemoved);
+        LogLine("Existing emitters removed", Close);
+        if (FEnvironment->EmitterCount() > 0)
+        {
+            LogLine("Saving emitters", Open);
+            for (int i = 0; i < FEnvironment->EmitterCount(); ++i)
+                CopyResource("Data\\Part\\", FEnvironment->Emitter(i)->Name.substr(0, 31) + ".emt",
+                             Textures);
+            LogLine("Emitters done", Close);
+        }
+        LogLine("TOY file done", Close);
+    }
+
+    if (FActivities)
+    {
+        Caption("Removing old ATY files");
+        LogLine("Removing existing activities", Open);
+        for (int i; (i = FPackage->FindEntry(".aty")) >= 0;)
+            FPackage->DeleteEntry(i);
+        LogLine("Existing activities removed", Close);
+        Caption("Saving ATY files");
+        if (FActivities->Count() > 0)
+        {
+            LogLine("Saving ATY files", Open);
+            for (int n = 1; n <= FActivities->Count(); ++n)
+            {
+                TActivity& a = *FActivities->Activity(n - 1);
+                for (std::string* ref : {&a.DropGate, &a.EndGate})
+                    if (!ref->empty() && (!FScene || FScene->FindObject(*ref) < 0))
+                        ref->clear();
+                std::unique_ptr<TMemoryStream> aty;
+                FActivities->SaveAtyFile(n - 1, aty);
+                a.AtyFile = "activity" + std::to_string(n) + ".aty";
+                LogLine("Saving " + a.AtyFile, Open);
+                if (aty)
+                {
+                    aty->SetPosition(0);
+                    FPackage->AddOrReplace(FTrackDir + a.AtyFile, aty.get());
+                }
+                LogLine(a.AtyFile + " done", Close);
+            }
+            LogLine("ATY files done", Close);
+        }
+        LogLine("Saving ATYLIST file", Open);
+        Caption("Saving ATYLIST file");
+        ClearWork();
+        FActivities->SaveList(*FWork, FScene ? FScene->SceneName : FActivities->DisplayName);
+        StoreWork(FTrackDir + FNewName + ".atylist");
+        LogLine("ATYLIST file done", Close);
+    }
+
+    Position(80);
+    // No trees are kept yet: a stale eco-system entry goes.
+    if (const int esb = FPackage->FindEntry(".esb"); esb >= 0)
+        FPackage->DeleteEntry(esb);
+
+    Position(90);
+    if (FPackage->IndexOfName(FTrackDir + "terrainlod.dxm") < 0)
+        trackpack::WriteTerrainMaterial(*FPackage, FTrackDir);
+    Position(100);
+    LogLine("Saving track done", Close);
+    FWork.reset();
+    return 0;
+}
+
+bool THOVTrackType::RenameTrackEntries(const std::string& oldName, const std::string& newName)
+{
+    if (!FPackage || !trackpack::RenameTrackEntries(*FPackage, oldName, newName))
+        return false;
+    if (FScene)
+        FScene->ReplaceTrackName(oldName, newName);
+    // The activities name the track's files by their bare file names; they follow the entries
+    // by the same rule, or a renamed track's activities would lose their splines and maps.
+    if (FActivities)
+        for (int i = 0; i < FActivities->Count(); ++i)
+        {
+            TActivity& activity = *FActivities->Activity(i);
+            for (std::string* file : {&activity.Spline, &activity.AISpline, &activity.CameraFile,
+                                      &activity.ReplayFile, &activity.RaceMap})
+            {
+                if (file->empty())
+                    continue;
+                const std::string renamed =
+                    trackpack::RenamedEntry("\\" + *file, oldName, newName).substr(1);
+                if (renamed != *file)
+                {
+                    *file = renamed;
+                    FActivities->Modified = true;
+                }
+            }
+        }
+    return true;
+}
+
+void THOVTrackType::CopyResource(const std::string& folder, const std::string& name,
+                                 uint32_t logFlags)
+{
+    if (!FPackage)
+        return;
+    TKexResManager* res = ResManager();
+    std::unique_ptr<TMemoryStream> stream;
+    if (!res || res->OpenFile(name, stream, true) != 0 || !stream)
+    {
+        const std::vector<uint8_t>* kept = FRemoved.Find(name);
+        if (!kept)
+            return;
+        stream = std::make_unique<TMemoryStream>(*kept);
+    }
+    stream->SetPosition(0);
+    if (FPackage->AddOrReplace(folder + name, stream.get()))
+        LogLine("Adding file " + name, TKexLog::lfFiles);
+    else
+        LogLine("Couldn't add " + name, logFlags);
+}
+
+bool THOVTrackType::PackModel(const TKexModel* model, const std::string& folder, int flags)
+{
+    if (!model)
+        return false;
+    TKexObjectManager* objects = ObjectManager();
+    const std::string name = objects ? objects->ModelName(model) : "";
+    const int resFolder = name.empty() ? -1 : ResourceFolder(name);
+    const bool copied = resFolder >= 0 && !ReadOnlyFolder(resFolder) && (flags & 1);
+    if (copied)
+    {
+        LogLine("Saving model " + name, Open | Models);
+        CopyResource(folder, ExtractFileName(name), Models);
+    }
+    // Flag 2 copies the model's materials and textures once models read them.
+    if (copied)
+        LogLine("Model " + name + " done", Close | Models);
+    return true;
+}
+
+int THOVTrackType::NewTrack()
+{
+    int result = -1;
+    CloseTrack();
+    UnmountPackage();
+    FPackage = THovFolder::CreateEmpty(GamePath + "Data\\UserTracks\\" + "NewTrack.pak");
+    TNewTrackSettings settings;
+    TNewTrackDialog* dialog = NewTrackDialog();
+    TOstTerrain* terrain = Terrain();
+    HookTerrain();
+    if (!dialog || !dialog->Execute(settings) || !terrain ||
+        !terrain->CreateFlatTerrain(settings.Tiles, settings.UsedBaseLevel(), settings.MaxElevation,
+                                    settings.GridStrength))
+        result = -2;
+    else
+    {
+        TProgressScope progress;
+        CreateScene();
+        TrackFolder = "Data\\UserTracks\\NewTrack\\";
+        TrackFileName = "NewTrack";
+        TrackBase = "Data\\UserTracks\\NewTrack\\NewTrack";
+        FScene->NewScene("New Track", "NewTrack", settings.GridStrength, settings.Tiles,
+                         "sky01.cub");
+        if (!FEnvironment)
+            FEnvironment = std::make_unique<THovToyFile>();
+        CreateActivities();
+        FActivities->NewList(FScene->SceneName);
+        LoadParticles();
+        LoadSky();
+        int folder = -1, entry = -1;
+        if (TKexResManager* res = ResManager();
+            res && res->FindFile("Cus01_d.dxt", folder, entry) == 0)
+            LoadDetailTexture("Cus01_d.dxt");
+        if (TKexPhysicsManager* physics = PhysicsManager())
+            physics->RebuildPhysicsTerrain();
+        std::string target = UserTracksPath + "NewTrack.pak";
+        BuildPackage(target);
+        PackageIndex = -1;
+        result = 0;
+    }
+    EnableTrackButtons(result == 0);
+    if (FTestInEditorBtn)
+        FTestInEditorBtn->SetLatched(false);
+    if (result == 0)
+        FillSplineBox();
+    Loaded = result == 0;
+    return result;
+}
