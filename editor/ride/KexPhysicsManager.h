@@ -4,33 +4,14 @@
 
 #include "core/Globals.h"
 #include "core/MatrixMaths.h"
+#include "scene/HovScene.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 class TCustomTrackType;
-
-// What a scene object hands the physics manager for its body.
-enum class TKexBodyShape
-{
-    BBox,
-    Convex,
-    Mesh,
-    Unknown
-};
-
-struct TKexPhysicsBody
-{
-    TKexBodyShape Shape = TKexBodyShape::BBox;
-    void* Mesh = nullptr;      // the loaded collision mesh for Convex and Mesh
-    std::string CollisionFile; // the ".col" file the mesh came from; empty for a box
-    TVector3f HalfExtents;
-    TVector3f CentreOffset;
-    TMatrix4f World = TMatrix4f::Identity();
-    float Mass = 0.0f;
-    float Scale = 1.0f;
-    float AngularRateThreshold = 1.0f;
-    bool Dynamic = false;
-};
+class TOstTerrain;
 
 class TKexPhysicsManager
 {
@@ -41,9 +22,21 @@ public:
     bool BridgeVersionMatches() const { return FBridgeVersionOk; }
     bool HasPhysicsTerrain() const { return FPhysicsTerrain; }
     void ReleasePhysicsTerrain() { FPhysicsTerrain = false; }
-    // Rebuilds the terrain's collision data after a terrain edit. Nothing yet: the physics
-    // terrain is built by the ride.
-    void RebuildPhysicsTerrain() {}
+
+    // The physics pulls what it builds from the track's parts. SyncTerrain rebuilds the
+    // terrain's collision when the terrain's version moved on since the last call (nothing
+    // is built yet: the ride builds the physics terrain). SyncScene makes the actors of
+    // objects added or changed since the last call and releases those of objects changed or
+    // gone, logging each new body.
+    void SyncTerrain(const TOstTerrain& terrain);
+    void SyncScene(const THOVScene& scene);
+    // Releases every actor and mesh (a track closes).
+    void ReleaseSceneObjects();
+    // The actor of the scene object with that id; nullptr when it has none.
+    void* ActorOf(uint32_t objectId) const;
+    // Rebuilds of the terrain so far, and the scene objects the physics holds a body for.
+    int TerrainBuilds() const { return FTerrainBuilds; }
+    int SceneBodies() const { return int(FSceneActors.size()); }
 
     // Scene objects' collision. Nothing is built yet: meshes do not load and bodies are
     // refused, so objects are listed without physics actors until the ride builds them.
@@ -76,8 +69,20 @@ public:
     TCustomTrackType* Document = nullptr;
 
 private:
+    struct TSceneActor
+    {
+        uint32_t Version = 0;
+        void* Actor = nullptr;
+        void* Mesh = nullptr;
+    };
+    void Release(TSceneActor& actor);
+
     bool FBridgeVersionOk = false;
     bool FPhysicsTerrain = false;
+    bool FTerrainSeen = false;
+    uint32_t FTerrainVersion = 0;
+    int FTerrainBuilds = 0;
+    std::map<uint32_t, TSceneActor> FSceneActors; // by scene object id
 };
 
 inline TKexPhysicsManager* PhysicsManager()

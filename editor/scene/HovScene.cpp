@@ -158,6 +158,7 @@ void THOVScene::BuildWorld(TSceneObject& o)
         o.World.m[r][2] = rows[r].z;
     }
     o.PhysicsBody.World = o.World;
+    ++o.Version;
 }
 
 // --- settings ---
@@ -385,7 +386,6 @@ void THOVScene::FillLibraryData(TSceneObject& o)
 
 void THOVScene::ReleaseObject(TSceneObject& o)
 {
-    UnregisterCollision(o);
     if (o.Model)
         if (TKexObjectManager* om = ObjectManager())
             om->ReleaseModel(o.Model);
@@ -401,29 +401,31 @@ void THOVScene::RemoveAllObjects()
 
 int THOVScene::AppendObject(const TSceneObject& object)
 {
-    FObjects.push_back(std::make_unique<TSceneObject>(object));
+    Adopt(std::make_unique<TSceneObject>(object));
     Changed();
     return ObjectCount() - 1;
 }
 
-void THOVScene::UnregisterCollision(TSceneObject& o)
+TSceneObject& THOVScene::Adopt(std::unique_ptr<TSceneObject> o)
 {
-    TKexPhysicsManager* pm = PhysicsManager();
-    if (o.PhysicsActor && pm)
-        pm->RemoveObject(o.PhysicsActor);
-    if (o.PhysicsBody.Mesh && pm)
-        pm->ReleaseCollisionMesh(o.PhysicsBody.Mesh);
-    o.PhysicsActor = nullptr;
-    o.PhysicsBody.Mesh = nullptr;
+    o->Id = ++FNextId;
+    ++o->Version;
+    FObjects.push_back(std::move(o));
+    return *FObjects.back();
 }
 
-void THOVScene::RegisterCollision(TSceneObject& o)
+bool THOVScene::WantsCollision(const TSceneObject& o) const
 {
-    UnregisterCollision(o);
+    return o.Model && o.HasCol && !(FStadium && FStadium->FindEntry(o.Name) >= 0);
+}
+
+void THOVScene::DescribeCollision(TSceneObject& o)
+{
+    ++o.Version;
+    o.PhysicsBody = TKexPhysicsBody{};
+    o.PhysicsBody.World = o.World;
     if (!o.Model || !o.HasCol)
         return;
-    const std::string prefix = "Collision " + o.Name;
-    TKexPhysicsManager* pm = PhysicsManager();
     try
     {
         TKexPhysicsBody body;
@@ -458,33 +460,11 @@ void THOVScene::RegisterCollision(TSceneObject& o)
         SceneModelBounds(o.Model, min, max);
         body.HalfExtents = (max - min) * 0.5f;
         body.CentreOffset = (max + min) * 0.5f;
-        if (!body.CollisionFile.empty() && pm)
-        {
-            body.Mesh = pm->LoadCollisionMesh(body.CollisionFile, body.Dynamic ? 3 : 5);
-            if (body.Mesh)
-            {
-                body.Shape = body.Dynamic ? TKexBodyShape::Convex : TKexBodyShape::Mesh;
-                body.CentreOffset = body.CentreOffset - pm->MeshCentre(body.Mesh);
-            }
-        }
         o.PhysicsBody = body;
-        if (!pm)
-            return;
-        o.PhysicsActor = pm->CreateSceneObject(o.PhysicsBody);
-        if (!o.PhysicsActor)
-        {
-            LogLine(prefix + " failed.", TKexLog::lfModels);
-            return;
-        }
-        const char* shape = body.Shape == TKexBodyShape::BBox     ? " using BBox."
-                            : body.Shape == TKexBodyShape::Convex ? " using Convex."
-                            : body.Shape == TKexBodyShape::Mesh   ? " using Mesh."
-                                                                  : " unknown shape.";
-        LogLine(prefix + shape, TKexLog::lfModels);
     }
     catch (const std::exception&)
     {
-        LogLine(prefix + " failed", TKexLog::lfModels);
+        LogLine("Collision " + o.Name + " failed", TKexLog::lfModels);
         o.HasPhysicsFile = false;
     }
 }
@@ -568,11 +548,11 @@ void THOVScene::ReadObject(const TKexIniFile& ini, int n, bool& asked)
     if (!flash)
     {
         FillLibraryData(*o);
-        RegisterCollision(*o);
+        DescribeCollision(*o);
     }
     if (FObjects.empty())
         o->Selected = true;
-    FObjects.push_back(std::move(o));
+    Adopt(std::move(o));
     if (model)
         LogLine("Model " + name + " done", TKexLog::lfModels);
 }
@@ -605,10 +585,6 @@ bool THOVScene::LoadObjects(TStream& stream)
         }
     }
     DetectStadium();
-    if (FStadium)
-        for (auto& o : FObjects)
-            if (FStadium->FindEntry(o->Name) >= 0)
-                UnregisterCollision(*o);
     FModified = false;
     return true;
 }
@@ -704,9 +680,9 @@ void THOVScene::Save(TStream& stream, bool restoreFlashes, TSceneEnvironmentLink
     // The terrain in memory decides the dimensions and the start position.
     if (const auto* t = dynamic_cast<const TOstTerrain*>(ActiveTerrain()); t && t->HasHeights())
     {
-        TerrainWidth = t->TilesAcross();
-        TerrainBreadth = t->TilesDown();
-        TerrainWidthScale = TerrainBreadthScale = t->CellSize();
+        TerrainWidth = t->SectionsX();
+        TerrainBreadth = t->SectionsY();
+        TerrainWidthScale = TerrainBreadthScale = t->TileSpacing();
         StartPosition = MakeVector(float(TerrainWidth) * 256.0f * TerrainWidthScale / 2.0f, 0,
                                    float(TerrainBreadth) * 256.0f * TerrainBreadthScale / 2.0f);
     }
@@ -895,7 +871,6 @@ bool THOVScene::DeleteObject(int index, bool keepSelection)
         o->Model = nullptr;
     }
     const bool onlySelected = o->Selected && !HasMultipleSelection();
-    UnregisterCollision(*o);
     const int following = ObjectCount() - index - 1;
     FObjects.erase(FObjects.begin() + index);
     if (keepSelection && onlySelected)
@@ -935,13 +910,13 @@ bool THOVScene::AddObject(int folder, int entry, const TVector3f& position, int 
     o->HasCol = (flags & pfNoCollision) == 0;
     FillLibraryData(*o);
     BuildWorld(*o);
-    FObjects.push_back(std::move(o));
+    Adopt(std::move(o));
     const int index = ObjectCount() - 1;
     if (flags & 0x1F)
         PlaceRelative(index, flags, spacing);
     TSceneObject& added = *FObjects[size_t(index)];
     BuildWorld(added);
-    RegisterCollision(added);
+    DescribeCollision(added);
     DeselectAll();
     added.Selected = true;
     Changed();
@@ -1096,7 +1071,7 @@ bool THOVScene::ReplaceSelectedModel(int folder, int entry)
         p->Model = model;
         p->Name = BareName(res->EntryName(folder, entry));
         FillLibraryData(*p);
-        RegisterCollision(*p);
+        DescribeCollision(*p);
         any = true;
         Changed();
     }
@@ -1317,7 +1292,7 @@ bool THOVScene::SetObjectValue(int tag, const TPropertyRow& row)
         else if (tag == orHasCollision)
         {
             o.HasCol = row.BoolValue;
-            RegisterCollision(o);
+            DescribeCollision(o);
         }
         else if (tag == orInvisible)
             o.Invisible = row.BoolValue;

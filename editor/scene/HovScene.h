@@ -9,7 +9,6 @@
 
 #include "core/MatrixMaths.h"
 #include "platform/PropertyRows.h"
-#include "ride/KexPhysicsManager.h"
 #include "scene/HovStadiumFile.h"
 
 #include <cstdint>
@@ -27,6 +26,30 @@ class TSceneActivityLink;
 class TSceneEnvironmentLink;
 class TStream;
 
+// The body a scene object asks of the physics: its shape, size and pose. The physics manager
+// reads it and builds the actor.
+enum class TKexBodyShape
+{
+    BBox,
+    Convex,
+    Mesh,
+    Unknown
+};
+
+struct TKexPhysicsBody
+{
+    TKexBodyShape Shape = TKexBodyShape::BBox;
+    void* Mesh = nullptr;      // the loaded collision mesh for Convex and Mesh
+    std::string CollisionFile; // the ".col" file the mesh came from; empty for a box
+    TVector3f HalfExtents;
+    TVector3f CentreOffset;
+    TMatrix4f World = TMatrix4f::Identity();
+    float Mass = 0.0f;
+    float Scale = 1.0f;
+    float AngularRateThreshold = 1.0f;
+    bool Dynamic = false;
+};
+
 struct TSceneObject
 {
     TKexModel* Model = nullptr; // owned through the object manager; nullptr when not loaded
@@ -34,7 +57,6 @@ struct TSceneObject
     TVector3f Position;
     TVector3f Look{0, 0, 1};
     TVector3f Up{0, 1, 0};
-    void* PhysicsActor = nullptr;
     std::string ObjType; // role: "", "PlayerFacing", "CameraFollowing", "Waypoint", "StartZone"
     std::string Activity;
     int32_t Waypoint = 0;
@@ -61,6 +83,10 @@ struct TSceneObject
     bool Selected = false;
     TKexPhysicsBody PhysicsBody;
     bool MovedByPhysics = false; // the physics manager put a new pose in PhysicsBody.World
+    // Who the object is for consumers (the physics manager, the renderer): unique within the
+    // scene for its lifetime, and a version raised on every change of the object.
+    uint32_t Id = 0;
+    uint32_t Version = 0;
 };
 
 // A stadium model and the stadium data file that belongs to it.
@@ -258,7 +284,10 @@ public:
     void PlaceDropGate(const std::string& dropGateName, const TVector3f& axis, float angleDegrees,
                        const TMatrix4f* startGateFrame);
     void SyncPhysicsMoved();
-    // World from Look, Up and Position.
+    // True when the object has a physics body of its own: it has a model and collision, and
+    // is not a part of the stadium, whose collision comes from the stadium file.
+    bool WantsCollision(const TSceneObject& o) const;
+    // World from Look, Up and Position; raises the object's version.
     static void BuildWorld(TSceneObject& object);
 
     // --- property rows ---
@@ -286,8 +315,10 @@ private:
     void WriteObject(TKexIniFile& ini, int n, const TSceneObject& o) const;
     void DetectStadium();
     void ReleaseObject(TSceneObject& o);
-    void RegisterCollision(TSceneObject& o);
-    void UnregisterCollision(TSceneObject& o);
+    // Works out the body the object asks of the physics (PhysicsBody) and raises its version.
+    void DescribeCollision(TSceneObject& o);
+    // Gives the object its id and version and appends it.
+    TSceneObject& Adopt(std::unique_ptr<TSceneObject> o);
     void FillLibraryData(TSceneObject& o);
     TCustomTerrain* ActiveTerrain() const;
     float TerrainHeight(float x, float z) const;
@@ -297,6 +328,7 @@ private:
     void Changed() { FModified = true; }
 
     std::vector<std::unique_ptr<TSceneObject>> FObjects;
+    uint32_t FNextId = 0;
     std::unique_ptr<THovStadiumFile> FStadium;
     std::string FStadiumModel;
     TVector3f FStadiumOffset;

@@ -1,7 +1,6 @@
 #include "terrain/OstTerrain.h"
 
 #include "platform/MessageBoxService.h"
-#include "ride/KexPhysicsManager.h"
 
 #include <algorithm>
 #include <array>
@@ -107,8 +106,7 @@ bool TOstTerrain::LoadTerrain(std::unique_ptr<THovTRNfile> file)
     TakeOverFile();
     if (!HasHeights())
         return false;
-    if (TKexPhysicsManager* physics = PhysicsManager())
-        physics->RebuildPhysicsTerrain();
+    ++FVersion;
     return true;
 }
 
@@ -361,8 +359,7 @@ bool TOstTerrain::ImportDisplacementMap(int row, int column, const QImage& bitma
     RebuildSection(row, column);
     RefreshTiles(changed);
     MarkEdited();
-    if (TKexPhysicsManager* physics = PhysicsManager())
-        physics->RebuildPhysicsTerrain();
+    ++FVersion;
     return true;
 }
 
@@ -482,6 +479,7 @@ bool TOstTerrain::MakeSectionUnique(int row, int column)
 
 void TOstTerrain::FillMapping()
 {
+    ++FVersion;
     FMapping.Clear();
     FMapping.SetFile(FFile.get());
     if (!HasHeights())
@@ -570,6 +568,7 @@ void TOstTerrain::SetHeightMapMode(bool value)
 
 void TOstTerrain::RefreshTiles(const std::vector<int>& changedTiles)
 {
+    ++FVersion;
     for (int index : changedTiles)
         if (TTileGeometry* geometry = FMapping.GeometryOf(index))
             FMapping.UpdateTileGeometry(*geometry);
@@ -808,8 +807,7 @@ void TOstTerrain::SetDisplacement(float value)
                 rebuilt[size_t(first)] = true;
             RebuildSection(row, column);
         }
-    if (TKexPhysicsManager* physics = PhysicsManager())
-        physics->RebuildPhysicsTerrain();
+    ++FVersion;
     MarkEdited();
 }
 
@@ -837,8 +835,7 @@ void TOstTerrain::WeldSection(int column, int row)
         for (int k = 0; k <= 16; ++k)
             copy(tile(row, column, 15, t), 17 * 16 + k, tile(row + 1, column, 0, t), k);
     FillMapping();
-    if (TKexPhysicsManager* physics = PhysicsManager())
-        physics->RebuildPhysicsTerrain();
+    ++FVersion;
     MarkEdited();
 }
 

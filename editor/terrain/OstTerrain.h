@@ -59,21 +59,20 @@ public:
     // in (every cell split from sample (u + 1, v) to (u, v + 1)); outside the terrain the
     // clamped edge height; 0 without a terrain.
     float GetHeight(float x, float z) const override;
-    float HeightAt(float x, float z) const { return GetHeight(x, z); }
     // Upward unit normal of the triangle GetHeight interpolates in; (0, 1, 0) without terrain.
     void GetNormal(float x, float z, TVector3f& normal) const override;
     // World height of sample (u, v), clamped into the terrain.
     float SampleHeight(int u, int v) const;
 
     // Section grid (columns along X, rows along Z) and the sample spacing.
-    int TilesAcross() const { return FSectionsX; }
-    int TilesDown() const { return FSectionsY; }
     int SectionsX() const { return FSectionsX; }
     int SectionsY() const { return FSectionsY; }
-    float CellSize() const { return FTileSpacing; }
     float TileSpacing() const { return FTileSpacing; }
     float SectionSize() const { return 256.0f * FTileSpacing; }
     float HeightRange() const { return FHeightRange; }
+    // Raised whenever the heights change (a new file, an import or an edit): consumers such
+    // as the physics manager rebuild what they made from the terrain when it moved on.
+    uint32_t Version() const { return FVersion; }
     THovTRNfile* File() const { return FFile.get(); }
 
     bool Modified() const { return FModified; }
@@ -187,6 +186,7 @@ private:
     void BuildCachedImages();
     void MarkEdited()
     {
+        ++FVersion;
         FModified = true;
         FHeightsCached = FTexturesCached = false;
     }
@@ -199,6 +199,7 @@ private:
     const uint8_t* SampleTile(int u, int v, int& vertex) const;
 
     std::unique_ptr<THovTRNfile> FFile;
+    uint32_t FVersion = 0;
     int FSectionsX = 0;
     int FSectionsY = 0;
     float FTileSpacing = 1.0f;

@@ -223,8 +223,8 @@ void THOVTrackType::GetHomePosition(TVector3f& point)
         return;
     }
     // The centre of the terrain's square, measured along its tiles-across side.
-    const float half = terrain->CellSize() * float(terrain->TilesAcross()) * 256.0f / 2.0f;
-    point = {half, terrain->HeightAt(half, half), half};
+    const float half = terrain->TileSpacing() * float(terrain->SectionsX()) * 256.0f / 2.0f;
+    point = {half, terrain->GetHeight(half, half), half};
 }
 
 bool THOVTrackType::GetObjectOrient()
@@ -242,7 +242,7 @@ void THOVTrackType::ScreenToGround(int x, int y, float& gx, float& gz)
     // Twice: the plane at the terrain height under the last estimate.
     for (int pass = 0; pass < 2; ++pass)
     {
-        const float h = terrain->HeightAt(gx, gz);
+        const float h = terrain->GetHeight(gx, gz);
         const float t = (h - origin.y) / dir.y;
         gx = origin.x + dir.x * t;
         gz = origin.z + dir.z * t;
@@ -268,8 +268,20 @@ void THOVTrackType::ToolButtonLatchChanged(TToolButton* sender, bool& latched)
     }
 }
 
+void THOVTrackType::SyncPhysics()
+{
+    TKexPhysicsManager* physics = PhysicsManager();
+    if (!physics)
+        return;
+    if (const TOstTerrain* terrain = Terrain())
+        physics->SyncTerrain(*terrain);
+    if (FScene)
+        physics->SyncScene(*FScene);
+}
+
 bool THOVTrackType::RunTestRide()
 {
+    SyncPhysics();
     // A ride needs a loaded track and the physics bridge.
     const bool started = false;
     if (!started)
@@ -355,6 +367,9 @@ int THOVTrackType::CloseTrack()
     // The package leaves the resource manager with the track, so that the next track does
     // not find this one's files first.
     UnmountPackage();
+    // Object ids start again with the next scene: the physics lets go of this one's first.
+    if (TKexPhysicsManager* physics = PhysicsManager())
+        physics->ReleaseSceneObjects();
     FPackage.reset();
     FEnvironment.reset();
     FActivities.reset();
@@ -624,8 +639,8 @@ bool THOVTrackType::FindGame()
 void THOVTrackType::GetTileMap(QImage& bitmap, int pixelsPerTile)
 {
     const TOstTerrain* terrain = Terrain();
-    const int across = terrain ? terrain->TilesAcross() : 0;
-    const int down = terrain ? terrain->TilesDown() : 0;
+    const int across = terrain ? terrain->SectionsX() : 0;
+    const int down = terrain ? terrain->SectionsY() : 0;
     const int p = std::max(0, pixelsPerTile);
     if (bitmap.isNull() || bitmap.width() != across * p || bitmap.height() != down * p)
         bitmap = QImage(across * p, down * p, QImage::Format_RGB888);

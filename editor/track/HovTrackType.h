@@ -204,6 +204,8 @@ private:
     bool StoreWork(const std::string& name);
     void ClearWork();
 
+    // Brings the physics manager up to the terrain and the scene.
+    void SyncPhysics();
     // Runs the test ride inside the latch handler; false when it could not start.
     bool RunTestRide();
 

@@ -224,8 +224,8 @@ int THOVTrackType::LoadTerrainStep()
             result = TrackError::TrnFile;
         }
     }
-    if (TKexPhysicsManager* physics = PhysicsManager())
-        physics->RebuildPhysicsTerrain();
+    if (TKexPhysicsManager* physics = PhysicsManager(); physics && terrain)
+        physics->SyncTerrain(*terrain);
     return result;
 }
 
@@ -239,6 +239,8 @@ int THOVTrackType::LoadSceneObjects()
     auto stream = EntryStream(index);
     if (!FScene->LoadObjects(*stream))
         return TrackError::ScnFile;
+    if (TKexPhysicsManager* physics = PhysicsManager())
+        physics->SyncScene(*FScene);
     NotifyChange(TrackChange::SceneObjects);
     return 0;
 }

@@ -449,8 +449,7 @@ int THOVTrackType::NewTrack()
         if (TKexResManager* res = ResManager();
             res && res->FindFile("Cus01_d.dxt", folder, entry) == 0)
             LoadDetailTexture("Cus01_d.dxt");
-        if (TKexPhysicsManager* physics = PhysicsManager())
-            physics->RebuildPhysicsTerrain();
+        SyncPhysics();
         std::string target = UserTracksPath + "NewTrack.pak";
         BuildPackage(target);
         PackageIndex = -1;
