@@ -2,6 +2,8 @@
 // start-up, applies the options when first shown and writes them back when destroyed.
 #pragma once
 
+#include "core/Version.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -64,7 +66,7 @@ public:
     explicit TForm1(const TMainStartOptions& start);
     ~TForm1() override;
 
-    static constexpr const char* ProgramVersion = "0.9.4";
+    static constexpr const char* ProgramVersion = BrakkenTivVersion;
 
     // What the window holds, for the tests.
     THOVTrackType* Document() const { return FDocument.get(); }

@@ -1,5 +1,7 @@
 #include "app/SplashForm.h"
 
+#include "core/Version.h"
+
 #include "app/AppServices.h"
 #include "core/Paths.h"
 #include "platform/HelpService.h"
@@ -25,7 +27,7 @@ TSplashForm::TSplashForm() : QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWi
     big.setPointSize(big.pointSize() + 8);
     big.setBold(true);
     title->setFont(big);
-    auto* version = new QLabel("Track editor  -  version 0.9.4", this);
+    auto* version = new QLabel(QString("Track editor  -  version ") + BrakkenTivVersion, this);
     DemoLabel = new QLabel("Demo", this);
     QFont demoFont = DemoLabel->font();
     demoFont.setPointSize(demoFont.pointSize() + 4);

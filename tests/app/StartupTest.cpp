@@ -4,6 +4,7 @@
 #include "app/StartupCheck.h"
 #include "app/VellDXPanel.h"
 #include "core/Paths.h"
+#include "core/Version.h"
 #include "platform/HelpService.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistryStore.h"
@@ -120,7 +121,7 @@ TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
 
 TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
 {
-    Options.WriteString("version", "options", "0.9.4");
+    Options.WriteString("version", "options", BrakkenTivVersion);
     Options.WriteBool("WireFrame", "options", true);
     Options.WriteBool("PinkTo1555", "options", true);
     Options.WriteInteger("Joystick", "options", 20); // below the range: 50
@@ -144,13 +145,13 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_EQ(f.geometry().top(), 0);
     EXPECT_LE(f.width(), screen.width());
     EXPECT_LE(f.height(), screen.height());
-    // "0.9.4" was stored: no licence or what's-new page.
+    // The current version was stored: no licence or what's-new page.
     for (const std::string& page : HelpPages.Opened)
         EXPECT_TRUE(page != "license" && page != "whatsnew") << page;
 
     Form.reset(); // destroying the window writes the options
     EXPECT_EQ(Options.ReadInteger("Usage", "options"), 5);
-    EXPECT_EQ(Options.ReadString("Version", "options"), "0.9.4");
+    EXPECT_EQ(Options.ReadString("Version", "options"), BrakkenTivVersion);
     EXPECT_TRUE(Options.ReadBool("PinkTo1555", "options"));
     EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 3); // kept for its window
     EXPECT_EQ(Options.ReadInteger("SelectedAlpha", "options"), 200);
@@ -216,7 +217,7 @@ TEST(EditorProgram, ExitAfterStartWritesTheOptionsAndCountsUsage)
     EXPECT_NE(first.Err.find("license.htm"), std::string::npos) << first.Err;
     TRegistryStore store(registry);
     const std::string key = "\\SOFTWARE\\Vellmoor\\ZE2\\options";
-    EXPECT_EQ(store.ReadValue(key, "Version")->Text, "0.9.4");
+    EXPECT_EQ(store.ReadValue(key, "Version")->Text, BrakkenTivVersion);
     EXPECT_EQ(store.ReadValue(key, "Usage")->Number, 1);
     EXPECT_EQ(store.ReadValue(key, "WindowRight")->Number -
                   store.ReadValue(key, "WindowLeft")->Number,

@@ -1,4 +1,5 @@
 #include "TestUtil.h"
+#include "core/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST_F(Ze2Test, VersionAndUsage)
 {
     const TRunResult v = Run({"--version"});
     EXPECT_EQ(v.ExitCode, 0);
-    EXPECT_EQ(v.Out, "ze2 0.9.4\n");
+    EXPECT_EQ(v.Out, std::string("ze2 ") + BrakkenTivVersion + "\n");
     EXPECT_EQ(Run({}).ExitCode, 2);
     EXPECT_EQ(Run({"no-such-command"}).ExitCode, 2);
     EXPECT_EQ(Run({"registry", "get", "only-key"}).ExitCode, 2);

@@ -1,4 +1,5 @@
 #include "Ze2.h"
+#include "core/Version.h"
 
 #include "core/StrUtils.h"
 #include "platform/MessageBoxService.h"
@@ -64,7 +65,7 @@ void Line(const std::vector<std::string>& fields)
 
 namespace
 {
-constexpr const char* kVersion = "0.9.4";
+constexpr const char* kVersion = BrakkenTivVersion;
 
 void PrintUsage(const ze2::TCommandTable& table)
 {
