@@ -8,6 +8,7 @@
 #include "platform/NewTrackDialog.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,39 +24,32 @@ struct TFixture
     std::string Dir;
     std::string Natural;
     std::string Large;
-    TKexResManager Res;
-    TOstTerrain Ground;
     TScriptedMsgBox Box;
-    std::unique_ptr<TMsgBoxScope> Scope;
+    TFixedNewTrackDialog Dialog;
+    std::unique_ptr<TServices> Services;
 
     TFixture()
     {
         Dir =
             (fs::temp_directory_path() / ("brakkentiv-track-" + std::to_string(getpid()))).string();
         fs::create_directories(Dir);
-        Scope = std::make_unique<TMsgBoxScope>(Box);
-        Publish(&Res);
-        Publish(&Ground);
+        TServiceSetup setup;
+        setup.MsgBox = &Box;
+        setup.NewTrackDialog = &Dialog;
+        Services = std::make_unique<TServices>(setup);
+        Services->CreateManagers();
         std::string error;
         if (!samples::WriteSampleTracks(Dir, error))
             throw std::runtime_error(error);
         Natural = Dir + "/tracks/kexTestNat.pak";
         Large = Dir + "/Large.pak";
-        TFixedNewTrackDialog dialog;
-        dialog.Settings.Tiles = 7;
-        Publish<TNewTrackDialog>(&dialog);
-        THOVTrackType maker;
+        Dialog.Settings.Tiles = 7;
+        THOVTrackType maker(*Services);
         if (maker.NewTrack() != 0 || maker.PackTrack(Large) != 0)
             throw std::runtime_error("cannot make the 7 x 7 track");
         maker.CloseTrack();
-        Publish<TNewTrackDialog>(nullptr);
     }
-    ~TFixture()
-    {
-        Publish<TOstTerrain>(nullptr);
-        Publish<TKexResManager>(nullptr);
-        fs::remove_all(Dir);
-    }
+    ~TFixture() { fs::remove_all(Dir); }
 };
 
 TFixture& Fixture()
@@ -80,7 +74,7 @@ void ReadBytes(benchmark::State& state)
 void OpenTrack(benchmark::State& state)
 {
     const std::string& file = File(int(state.range(0)));
-    THOVTrackType document;
+    THOVTrackType document(*Fixture().Services);
     document.RegisterPlugIns();
     for (auto _ : state)
     {
@@ -104,7 +98,7 @@ void WriteBytes(benchmark::State& state)
 void PackTrack(benchmark::State& state)
 {
     const std::string& file = File(int(state.range(0)));
-    THOVTrackType document;
+    THOVTrackType document(*Fixture().Services);
     document.RegisterPlugIns();
     if (document.OpenTrack(file) != 0)
         state.SkipWithError("open failed");

@@ -11,6 +11,7 @@
 #include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResManager.h"
+#include "archive/KexShaderManager.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "platform/FileDialogService.h"
@@ -19,12 +20,12 @@
 #include "platform/MostRecentlyUsed.h"
 #include "platform/WukOptions.h"
 #include "platform/WukUserToolBox.h"
-#include "render/KexShaderManager.h"
-#include "render/TerrainRenderer.h"
+#include "render/TrackView.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexSoundManager.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -323,16 +324,14 @@ void TForm1::FormCreate()
         FMsgBox = std::make_unique<TWukMsg>(this);
         FHelp = std::make_unique<TDesktopHelp>();
     }
-    PublishMsgBox(FStart.MsgBox ? FStart.MsgBox : FMsgBox.get());
-    PublishHelp(FStart.Help ? FStart.Help : FHelp.get());
     if (!FStart.ExitAfterStart)
-    {
         FFileDialogs = std::make_unique<TQtFileDialogs>(this);
-        PublishFileDialogs(FFileDialogs.get());
-    }
-
-    FOptions = std::make_unique<TWukOptions>();
-    PublishOptions(FOptions.get());
+    TServiceSetup setup;
+    setup.MsgBox = FStart.MsgBox ? FStart.MsgBox : FMsgBox.get();
+    setup.Help = FStart.Help ? FStart.Help : FHelp.get();
+    setup.Dialogs = FFileDialogs.get();
+    FServices = std::make_unique<TServices>(setup);
+    FOptions = &FServices->Options();
 
     const TStartupResult check =
         RunStartupCheck({FStart.OpenGLAvailable, KexPhysicsVersion(), ProgramFolder()});
@@ -360,14 +359,6 @@ void TForm1::FormCreate()
     FDXPanel->MouseControl = true;
     FDXPanel->OnError = [](const std::string& text, int)
     { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
-    // The terrain of the open track, whatever the published terrain holds at each frame.
-    FDXPanel->AddRenderable(std::make_unique<TTerrainRenderer>(
-        []
-        {
-            TOstTerrain* terrain = Terrain();
-            return terrain && terrain->HasHeights() ? &terrain->Mapping() : nullptr;
-        },
-        &FDXPanel->Camera));
     setCentralWidget(FDXPanel);
 
     FSplash = new TSplashForm();
@@ -385,31 +376,29 @@ void TForm1::FormCreate()
 
     CreateManagers();
 
-    FLog = std::make_unique<TKexLog>();
-    Publish(FLog.get());
+    FLog = FServices->Log();
     FLog->OnIdle = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     FLogForm = new TKexLogForm(*FLog, this);
     addDockWidget(Qt::RightDockWidgetArea, FLogForm);
     FLogForm->hide();
     FProgress = new TProgressFrm(this);
-    Publish<TProgressSink>(FProgress);
+    FServices->SetProgress(FProgress);
 
-    FDocument = std::make_unique<THOVTrackType>(4);
+    FDocument = std::make_unique<THOVTrackType>(*FServices, 4);
     FDocument->FindGame();
     FDocument->OnChange = [this](TCustomTrackType*, int code) { DocumentChanged(code); };
     FDocument->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position); };
-    FDocument->Initialise(FDXPanel, FOptions.get());
+    FDocument->Initialise(FDXPanel, FOptions);
     FDocument->CreateToolButtons(FToolBarHost.get());
     FDocument->CreateToolWindows(FRightDockHost.get(), FLeftDockHost.get());
     FDocument->CreateControls(0, 19, uintptr_t(winId()));
     if (GameMissing())
         FSplash->ShowDemoLabel();
-    FPhysicsManager->Document = FDocument.get();
-
-    FTerrain = std::make_unique<TOstTerrain>();
-    Publish(FTerrain.get());
-    FTerrain->OnProgress = [this](const std::string& text, int position)
+    FServices->Physics()->Document = FDocument.get();
+    // The 3D view draws the document's track.
+    AssembleTrackView(*FDXPanel, *FDocument);
+    FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 
     FDXPanel->FarCutOff = 5000.0f;
@@ -422,18 +411,7 @@ void TForm1::FormCreate()
 
 void TForm1::CreateManagers()
 {
-    FResManager = std::make_unique<TKexResManager>(TKexResManager::DefaultKnownTypes);
-    Publish(FResManager.get());
-    FGfxManager = std::make_unique<TKexGfxManager>();
-    Publish(FGfxManager.get());
-    FObjectManager = std::make_unique<TKexObjectManager>();
-    Publish(FObjectManager.get());
-    FShaderManager = std::make_unique<TKexShaderManager>();
-    Publish(FShaderManager.get());
-    FPhysicsManager = std::make_unique<TKexPhysicsManager>();
-    Publish(FPhysicsManager.get());
-    FSoundManager = std::make_unique<TKexSoundManager>(uintptr_t(winId()));
-    Publish(FSoundManager.get());
+    FServices->CreateManagers(uintptr_t(winId()));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -539,7 +517,7 @@ void TForm1::ReadOptions()
     FUsage = o.ReadIntegerDef("Usage", kOptions, 0);
     SelAlpha->setValue(o.ReadIntegerDef("SelectedAlpha", kOptions, 127));
     FDocument->SelectionAlpha = uint8_t(255 - SelAlpha->value());
-    FDocument->LoadSettings(FOptions.get());
+    FDocument->LoadSettings(FOptions);
     FLog->SetLogMask(uint32_t(o.ReadIntegerDef("LogFlags", kOptions, 0)));
     const int w = o.ReadIntegerDef("ResWidth", kOptions, 0);
     const int h = o.ReadIntegerDef("ResHeight", kOptions, 0);
@@ -616,53 +594,38 @@ void TForm1::FormDestroy()
     if (FCreated && FShown && FOptions)
     {
         WriteOptions();
-        FDocument->SaveSettings(FOptions.get());
+        FDocument->SaveSettings(FOptions);
     }
     if (FDocument)
     {
         FDocument->CloseTrack();
         FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
     }
-    if (FPhysicsManager && FPhysicsManager->HasPhysicsTerrain())
-        FPhysicsManager->ReleasePhysicsTerrain();
-    Publish<TOstTerrain>(nullptr);
-    FTerrain.reset();
+    if (TKexPhysicsManager* physics = FServices ? FServices->Physics() : nullptr;
+        physics && physics->HasPhysicsTerrain())
+        physics->ReleasePhysicsTerrain();
     if (FDocument)
     {
         FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
         FDocument->Finalise();
         FDocument.reset();
     }
-    Publish<TKexSoundManager>(nullptr);
-    FSoundManager.reset();
-    Publish<TKexResManager>(nullptr);
-    FResManager.reset();
-    Publish<TKexGfxManager>(nullptr);
-    FGfxManager.reset();
-    Publish<TKexObjectManager>(nullptr);
-    FObjectManager.reset();
-    Publish<TKexShaderManager>(nullptr);
-    FShaderManager.reset();
-    Publish<TKexPhysicsManager>(nullptr);
-    FPhysicsManager.reset();
-    PublishOptions(nullptr);
-    FOptions.reset();
     FRecentFiles.reset(); // saves the list
-    Publish<TProgressSink>(nullptr);
+    if (FServices)
+        FServices->SetProgress(nullptr);
     delete FProgress;
     FProgress = nullptr;
     // The log window shows the log: it goes first.
     delete FLogForm;
     FLogForm = nullptr;
-    Publish<TKexLog>(nullptr);
-    FLog.reset();
+    // The managers, the options and the log, in order; then what the services borrowed.
+    FServices.reset();
+    FOptions = nullptr;
+    FLog = nullptr;
     delete FSplash;
     FSplash = nullptr;
-    PublishMsgBox(nullptr);
     FMsgBox.reset();
-    PublishHelp(nullptr);
     FHelp.reset();
-    PublishFileDialogs(nullptr);
     FFileDialogs.reset();
 }
 

@@ -1,4 +1,4 @@
-// The main window: it builds the shared managers, the track document and the tool windows at
+// The main window: it builds the services, the track document and the tool windows at
 // start-up, applies the options when first shown and writes them back when destroyed.
 #pragma once
 
@@ -24,7 +24,6 @@ class TConsoleMsgBox;
 class TFileDialogService;
 class THelpService;
 class THOVTrackType;
-class TKexGfxManager;
 class TKexLog;
 class TKexLogForm;
 class TMostRecentlyUsed;
@@ -32,15 +31,10 @@ class TProgressFrm;
 class TWukUserToolBox;
 class QLineEdit;
 class QMenu;
-class TKexObjectManager;
-class TKexPhysicsManager;
-class TKexResManager;
-class TKexShaderManager;
-class TKexSoundManager;
 class TMessageBoxService;
-class TOstTerrain;
 class TQtDockHost;
 class TQtToolBarHost;
+class TServices;
 class TSplashForm;
 class TVellDXPanel;
 class TWukMsg;
@@ -149,21 +143,17 @@ private:
     int FStoredDocking[3] = {0, 0, 0}; // SelectDocking, NavDocking, LogsDocking
     int FResWidth = 640, FResHeight = 480;
 
-    std::unique_ptr<TWukOptions> FOptions;
+    // The window's own message box, help and dialogs, which the services borrow.
     std::unique_ptr<TMessageBoxService> FMsgBox;
     std::unique_ptr<THelpService> FHelp;
     std::unique_ptr<TFileDialogService> FFileDialogs;
-    std::unique_ptr<TKexResManager> FResManager;
-    std::unique_ptr<TKexGfxManager> FGfxManager;
-    std::unique_ptr<TKexObjectManager> FObjectManager;
-    std::unique_ptr<TKexShaderManager> FShaderManager;
-    std::unique_ptr<TKexPhysicsManager> FPhysicsManager;
-    std::unique_ptr<TKexSoundManager> FSoundManager;
-    std::unique_ptr<TKexLog> FLog;
+    // Every manager and service, made and freed in order; the document is built over them.
+    std::unique_ptr<TServices> FServices;
+    TWukOptions* FOptions = nullptr; // the services' options
+    TKexLog* FLog = nullptr;         // the services' log
     std::unique_ptr<TMostRecentlyUsed> FRecentFiles;
     std::unique_ptr<TWukUserToolBox> FUserTools;
     std::unique_ptr<THOVTrackType> FDocument;
-    std::unique_ptr<TOstTerrain> FTerrain;
     std::unique_ptr<TQtToolBarHost> FToolBarHost;
     std::unique_ptr<TQtDockHost> FRightDockHost;
     std::unique_ptr<TQtDockHost> FLeftDockHost;

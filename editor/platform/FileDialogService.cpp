@@ -1,5 +1,7 @@
 #include "platform/FileDialogService.h"
 
+#include <utility>
+
 #include "core/StrUtils.h"
 
 namespace
@@ -53,7 +55,7 @@ TFileDialogService& FileDialogs()
     return g_FileDialogs ? *g_FileDialogs : none;
 }
 
-void PublishFileDialogs(TFileDialogService* service)
+TFileDialogService* PublishFileDialogs(TFileDialogService* service)
 {
-    g_FileDialogs = service;
+    return std::exchange(g_FileDialogs, service);
 }

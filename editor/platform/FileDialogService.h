@@ -45,4 +45,5 @@ private:
 
 // The service the program publishes; without one every dialog is cancelled.
 TFileDialogService& FileDialogs();
-void PublishFileDialogs(TFileDialogService* service);
+// Sets the service the accessor answers with; returns the one it answered with before.
+TFileDialogService* PublishFileDialogs(TFileDialogService* service);

@@ -1,5 +1,7 @@
 #include "platform/HelpService.h"
 
+#include <utility>
+
 #include "core/Paths.h"
 
 namespace
@@ -18,7 +20,7 @@ THelpService& Help()
     return g_Help ? *g_Help : fallback;
 }
 
-void PublishHelp(THelpService* service)
+THelpService* PublishHelp(THelpService* service)
 {
-    g_Help = service;
+    return std::exchange(g_Help, service);
 }

@@ -31,4 +31,5 @@ public:
 };
 
 THelpService& Help();
-void PublishHelp(THelpService* service);
+// Sets the service the accessor answers with; returns the one it answered with before.
+THelpService* PublishHelp(THelpService* service);

@@ -2,7 +2,7 @@
 // filtered by the categories the author enabled. The track document and the long
 // operations write to it; the log window shows it and edits its mask.
 //
-// The main window owns the one log and publishes it (Publish<TKexLog>); code that logs
+// The services object holds the one log (track/Services.h); code that logs
 // reaches it through KexLog() and does nothing when there is none (ze2, most tests).
 #pragma once
 

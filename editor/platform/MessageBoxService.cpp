@@ -1,5 +1,7 @@
 #include "platform/MessageBoxService.h"
 
+#include <utility>
+
 #include <cstdio>
 
 namespace
@@ -17,9 +19,9 @@ TMessageBoxService& MsgBox()
 {
     return g_MsgBox ? *g_MsgBox : FallbackMsgBox();
 }
-void PublishMsgBox(TMessageBoxService* service)
+TMessageBoxService* PublishMsgBox(TMessageBoxService* service)
 {
-    g_MsgBox = service;
+    return std::exchange(g_MsgBox, service);
 }
 
 bool TConsoleMsgBox::ShowMessageBox(const std::string& text, const std::string& caption,

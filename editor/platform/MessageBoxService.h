@@ -25,7 +25,8 @@ public:
 
 // The service the program publishes; a stderr one answering defaults when none was set.
 TMessageBoxService& MsgBox();
-void PublishMsgBox(TMessageBoxService* service);
+// Sets the service the accessor answers with; returns the one it answered with before.
+TMessageBoxService* PublishMsgBox(TMessageBoxService* service);
 
 // Writes "caption: text" to stderr and answers questions with a fixed answer (No by default),
 // OK boxes with true. Used by ze2 and by automated runs of the editor.

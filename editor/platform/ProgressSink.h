@@ -2,7 +2,7 @@
 // 100. The progress window implements the sink; the track document's progress handler and
 // the long operations report through it; tests record what they were told.
 //
-// The main window owns the one sink and publishes it (Publish<TProgressSink>); code reaches
+// The services object holds the one sink (track/Services.h); code reaches
 // it through ProgressSink() and reports nothing when there is none.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "platform/WukOptions.h"
 
+#include <utility>
+
 #include "platform/RegistryStore.h"
 
 namespace
@@ -11,9 +13,9 @@ TWukOptions* Options()
 {
     return g_Options;
 }
-void PublishOptions(TWukOptions* options)
+TWukOptions* PublishOptions(TWukOptions* options)
 {
-    g_Options = options;
+    return std::exchange(g_Options, options);
 }
 
 TWukOptions::TWukOptions(TRegistryStore* store) : FStore(store) {}

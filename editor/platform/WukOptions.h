@@ -38,4 +38,5 @@ private:
 
 // The options object the main window publishes at start-up (nothing before).
 TWukOptions* Options();
-void PublishOptions(TWukOptions* options);
+// Sets the service the accessor answers with; returns the one it answered with before.
+TWukOptions* PublishOptions(TWukOptions* options);

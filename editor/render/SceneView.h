@@ -3,10 +3,10 @@
 // main window is one; the command-line renderer and the tests use it on a headless context.
 #pragma once
 
+#include "archive/KexShaderManager.h"
 #include "core/DXCamera.h"
 #include "render/DX8Object.h"
 #include "render/KexLighting.h"
-#include "render/KexShaderManager.h"
 
 #include <QImage>
 

@@ -117,7 +117,7 @@ THOVScene::~THOVScene()
 
 TCustomTerrain* THOVScene::ActiveTerrain() const
 {
-    return TerrainModel ? TerrainModel : Terrain();
+    return TerrainModel;
 }
 
 float THOVScene::TerrainHeight(float x, float z) const

@@ -215,10 +215,10 @@ public:
     // Rotations of RotateSelected turn about the object's own axes instead of the world's.
     bool ObjectOrient = false;
 
-    // What the scene works with; the track sets them. Without a terrain the global one is
-    // used; without a model library objects have no collision names or captions.
+    // What the scene works with; the track sets them. Without a model library objects have
+    // no collision names or captions.
     TModelLib* ModelLib = nullptr;
-    TCustomTerrain* TerrainModel = nullptr;
+    TCustomTerrain* TerrainModel = nullptr; // the ground objects stand on; none: height 0
     TProgressEvent OnProgress;
     TNotifyEvent OnNotify;
     // The camera's position, for camera-following objects.

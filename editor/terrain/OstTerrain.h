@@ -6,7 +6,6 @@
 // of 16 x 16 cells; sample (u, v) is column u, row v of the whole terrain.
 #pragma once
 
-#include "core/Globals.h"
 #include "core/MatrixMaths.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/OstTileMapping.h"
@@ -213,8 +212,3 @@ private:
     mutable bool FHeightsCached = false;
     mutable bool FTexturesCached = false;
 };
-
-inline TOstTerrain* Terrain()
-{
-    return Global<TOstTerrain>();
-}

@@ -78,27 +78,28 @@ namespace
 class TTerrainSplineProjection : public TSplineProjection
 {
 public:
-    float GetHeight(float x, float z) const override
-    {
-        const TOstTerrain* terrain = Terrain();
-        return terrain ? terrain->GetHeight(x, z) : 0.0f;
-    }
+    explicit TTerrainSplineProjection(const TOstTerrain& terrain) : FTerrain(terrain) {}
+    float GetHeight(float x, float z) const override { return FTerrain.GetHeight(x, z); }
     TVector3f Project(const TVector3f& world) const override { return world; }
+
+private:
+    const TOstTerrain& FTerrain;
 };
 } // namespace
 
-THOVTrackType::THOVTrackType(int flags)
-    : TCustomTrackType(flags), FSplineProjection(std::make_unique<TTerrainSplineProjection>())
+THOVTrackType::THOVTrackType(TServices& services, int flags)
+    : TCustomTrackType(flags), FServices(services), FTerrain(std::make_unique<TOstTerrain>()),
+      FSplineProjection(std::make_unique<TTerrainSplineProjection>(*FTerrain))
 {
 }
 
 THOVTrackType::~THOVTrackType()
 {
-    // The managers and the terrain outlive the document: they must not keep its plug-ins or
-    // call back into it.
+    // The managers outlive the document: they must not keep its plug-ins. The physics lets
+    // go of the scene's objects before the scene goes.
     UnregisterPlugIns();
-    if (TOstTerrain* terrain = Terrain())
-        terrain->OnProgress = nullptr;
+    if (TKexPhysicsManager* physics = PhysicsManager())
+        physics->ReleaseSceneObjects();
 }
 
 void THOVTrackType::GetErrorText(int code, std::string& text)
@@ -449,6 +450,7 @@ void THOVTrackType::CreateScene()
     if (FScene)
         return;
     FScene = std::make_unique<THOVScene>();
+    FScene->TerrainModel = FTerrain.get();
     FScene->OnProgress = [this](const std::string& text, int position)
     { ReportProgress(text, position); };
     FScene->OnNotify = [this](int code, intptr_t value) { ExecuteCommand(nullptr, code, value); };

@@ -40,6 +40,9 @@ constexpr int InvalidStringLength = -221;
 constexpr int UnknownBlock = -222;
 } // namespace TrackError
 
+class TOstTerrain;
+class TServices;
+
 class THOVTrackType : public TCustomTrackType
 {
 public:
@@ -48,8 +51,14 @@ public:
         "Hov Track files|*.pak;*.HOVProject|Hov Track File (*.pak)|*.pak|Hov Project File "
         "(*.HOVProject)|*.HOVProject";
 
-    explicit THOVTrackType(int flags = 4);
+    // The document over the services it runs on (which must outlive it). It owns every part
+    // of the open track, the terrain included.
+    explicit THOVTrackType(TServices& services, int flags = 4);
     ~THOVTrackType() override;
+
+    TServices& Services() const { return FServices; }
+    // The terrain of the open track (empty without one); never null.
+    TOstTerrain* Terrain() const { return FTerrain.get(); }
 
     void GetErrorText(int code, std::string& text) override;
     void GetFileFilter(std::string& text) override;
@@ -221,6 +230,8 @@ private:
     std::unique_ptr<THovGfxPlugIn> FGfxPlugIn;
     std::unique_ptr<THovObjPlugIn> FObjPlugIn;
 
+    TServices& FServices;
+    std::unique_ptr<TOstTerrain> FTerrain;
     std::unique_ptr<THovFolder> FPackage;
     std::unique_ptr<THOVScene> FScene;
     std::unique_ptr<THovToyFile> FEnvironment;

@@ -157,14 +157,14 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_EQ(Options.ReadInteger("SelectedAlpha", "options"), 200);
 }
 
-TEST_F(MainWindowTest, TheRenderPanelDrawsThePublishedTerrain)
+TEST_F(MainWindowTest, TheRenderPanelDrawsTheDocumentsTerrain)
 {
     TForm1& f = Start();
     TVellDXPanel* panel = f.DXPanel();
     ASSERT_TRUE(panel->Active());
-    ASSERT_NE(Terrain(), nullptr);
-    ASSERT_TRUE(Terrain()->CreateFlatTerrain(2, 10.0f, 100.0f, 4.0f));
-    const float middle = Terrain()->SectionSize();
+    TOstTerrain* terrain = f.Document()->Terrain();
+    ASSERT_TRUE(terrain->CreateFlatTerrain(2, 10.0f, 100.0f, 4.0f));
+    const float middle = terrain->SectionSize();
     panel->PlaceCamera({middle, 60.0f, middle}, {middle, 30.0f, middle + 200.0f});
     const QImage image = panel->grabFramebuffer();
     if (const char* keep = std::getenv("BRAKKENTIV_KEEP_SCREENSHOT"))

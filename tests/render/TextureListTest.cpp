@@ -1,9 +1,9 @@
 #include "render/TextureList.h"
 
 #include "TestUtil.h"
+#include "archive/KexShaderManager.h"
 #include "codec/DxtContainer.h"
 #include "codec/VellqTarga.h"
-#include "render/KexShaderManager.h"
 #include "render/gfx/RecordingDevice.h"
 
 #include <gtest/gtest.h>

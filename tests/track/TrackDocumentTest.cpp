@@ -9,6 +9,7 @@
 #include "ride/KexPlayer.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include "TestUtil.h"
 
@@ -75,13 +76,9 @@ protected:
         Dir.Write("program/defaults/RiderMotions.mcf", "x");
         Dir.Write("program/models/Barn.dxg", "x");
         Dir.MakeDir("program/tracks");
-        Publish(&Res);
-        Publish(&Ground);
     }
     void TearDown() override
     {
-        Publish<TKexResManager>(nullptr);
-        Publish<TOstTerrain>(nullptr);
         SetProgramFolder({});
         SetGameMissing(false);
     }
@@ -124,16 +121,20 @@ protected:
 
     TTempDir Dir;
     std::string Program;
-    TKexResManager Res;
-    TOstTerrain Ground;
     TScriptedMsgBox Box;
-    TMsgBoxScope Scope{Box};
+    TServices Services{[this]
+                       {
+                           TServiceSetup setup;
+                           setup.MsgBox = &Box;
+                           return setup;
+                       }()};
+    TKexResManager& Res = (Services.CreateManagers(), *Services.Resources());
 };
 } // namespace
 
 TEST_F(TrackDocumentTest, FindGameNeedsTheKeyAndCommonPak)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     // No key: demo mode.
     EXPECT_FALSE(doc.FindGame());
     EXPECT_TRUE(GameMissing());
@@ -159,7 +160,7 @@ TEST_F(TrackDocumentTest, FindGameNeedsTheKeyAndCommonPak)
 
 TEST_F(TrackDocumentTest, ErrorTextsAndFileTypes)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     const std::pair<int, const char*> table[] = {
         {-3, "Error in the PAK file."},
         {-4, "Error loading the TRN file."},
@@ -213,7 +214,7 @@ TEST_F(TrackDocumentTest, ErrorTextsAndFileTypes)
 
 TEST_F(TrackDocumentTest, CanOpenLooksForTheLowerCasedExtension)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     const std::pair<const char*, bool> table[] = {
         {"track.PAK", true},  {"a\\b\\Track.HOVProject", true},
         {"track.pak", true},  {"track.hov", true}, // a piece of ".hovproject" is enough
@@ -226,7 +227,7 @@ TEST_F(TrackDocumentTest, CanOpenLooksForTheLowerCasedExtension)
 
 TEST_F(TrackDocumentTest, MountResourcesInDemoMode)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     std::vector<int> changes;
     doc.OnChange = [&](TCustomTrackType*, int code) { changes.push_back(code); };
     doc.FindGame();
@@ -242,7 +243,7 @@ TEST_F(TrackDocumentTest, MountResourcesInDemoMode)
 TEST_F(TrackDocumentTest, MountResourcesWithTheGameKeepsTheSearchOrder)
 {
     Registry().WriteString(THOVTrackType::GameInstallKey, "Path", MakeGame());
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     ASSERT_TRUE(doc.FindGame());
     doc.RegisterPlugIns();
     doc.MountResources();
@@ -271,7 +272,7 @@ TEST_F(TrackDocumentTest, MountResourcesWithTheGameKeepsTheSearchOrder)
 TEST_F(TrackDocumentTest, InitialiseLoadsThePhysicsFileNamedInTheOptions)
 {
     TWukOptions options;
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     std::vector<int> changes;
     doc.OnChange = [&](TCustomTrackType*, int code) { changes.push_back(code); };
     doc.FindGame();
@@ -287,11 +288,11 @@ TEST_F(TrackDocumentTest, InitialiseLoadsThePhysicsFileNamedInTheOptions)
     // A stored file that exists is used; one that does not is replaced by the default.
     const std::string mine = Dir.Write("mine.kex", "kex");
     options.WriteString("physicsfile", "Physics", mine);
-    THOVTrackType second;
+    THOVTrackType second(Services);
     second.Initialise(nullptr, &options);
     EXPECT_EQ(options.ReadString("physicsfile", "Physics"), mine);
     options.WriteString("physicsfile", "Physics", Dir.File("gone.kex"));
-    THOVTrackType third;
+    THOVTrackType third(Services);
     third.Initialise(nullptr, &options);
     EXPECT_EQ(options.ReadString("physicsfile", "Physics"), third.Player()->DefaultPhysicsFile());
     third.Finalise();
@@ -301,7 +302,7 @@ TEST_F(TrackDocumentTest, InitialiseLoadsThePhysicsFileNamedInTheOptions)
 TEST_F(TrackDocumentTest, PhysicsFilesNeedAPlayerAndGetTheirExtension)
 {
     TWukOptions options;
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     doc.LoadPhysics("ride");
     doc.SavePhysics("ride");
     ASSERT_EQ(Box.Shown.size(), 2u);
@@ -319,7 +320,7 @@ TEST_F(TrackDocumentTest, PhysicsFilesNeedAPlayerAndGetTheirExtension)
 
 TEST_F(TrackDocumentTest, QueriesWithNoTrackOpen)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     std::string text = "stale";
     doc.GetPackageName(text);
     EXPECT_EQ(text, "");
@@ -367,7 +368,7 @@ TEST_F(TrackDocumentTest, QueriesWithNoTrackOpen)
 
 TEST_F(TrackDocumentTest, PlacingUnsupportedKindsSaysSo)
 {
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     doc.PlaceAt(8, 0, 0, {}, 0, 0);
     doc.PlaceAt(3, 0, 0, {}, 0, 0);
     ASSERT_EQ(Box.Shown.size(), 2u);
@@ -381,7 +382,7 @@ TEST_F(TrackDocumentTest, ToolButtonsStartDisabledAndTheRideRefusesWithoutATrack
 {
     TFakeToolBar bar;
     {
-        THOVTrackType demo;
+        THOVTrackType demo(Services);
         demo.FindGame(); // demo mode: no test-in-game button
         demo.CreateToolButtons(&bar);
         ASSERT_EQ(bar.Buttons.size(), 1u);
@@ -389,7 +390,7 @@ TEST_F(TrackDocumentTest, ToolButtonsStartDisabledAndTheRideRefusesWithoutATrack
     }
     bar.Buttons.clear();
     Registry().WriteString(THOVTrackType::GameInstallKey, "Path", MakeGame());
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     ASSERT_TRUE(doc.FindGame());
     doc.CreateToolButtons(&bar);
     ASSERT_EQ(bar.Buttons.size(), 2u);
@@ -425,7 +426,7 @@ TEST_F(TrackDocumentTest, ModeAndNotifications)
         void SetCursorShape(int) override {}
         int Focus = 0;
     } view;
-    THOVTrackType doc;
+    THOVTrackType doc(Services);
     doc.Initialise(&view, nullptr);
     doc.SetMode(2);
     doc.SetMode(2);
@@ -449,15 +450,15 @@ TEST_F(TrackDocumentTest, ModeAndNotifications)
 
     // Closing the track hooks the terrain's progress to the document.
     doc.CloseTrack();
-    ASSERT_TRUE(Ground.OnProgress);
-    Ground.OnProgress("Terrain", 10);
+    ASSERT_TRUE(doc.Terrain()->OnProgress);
+    doc.Terrain()->OnProgress("Terrain", 10);
     EXPECT_EQ(progress.back(), (std::pair<std::string, int>{"Terrain", 10}));
 }
 
 TEST_F(TrackDocumentTest, TheDocumentOwnsTheParticleSystem)
 {
     {
-        THOVTrackType doc;
+        THOVTrackType doc(Services);
         EXPECT_NE(ParticleSystem(), nullptr);
     }
     EXPECT_EQ(ParticleSystem(), nullptr);

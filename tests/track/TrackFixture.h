@@ -1,17 +1,18 @@
-// A track document over managers of the test's own, with tracks made by the document itself
+// A track document over services of the test's own, with tracks made by the document itself
 // (a new track, packed) and edited with the archive code.
 #pragma once
 
 #include "archive/HovFolder.h"
 #include "archive/KexResManager.h"
-#include "core/Globals.h"
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
+#include "platform/FileDialogService.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include "TestUtil.h"
 
@@ -26,33 +27,39 @@
 class TrackFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    TrackFixture()
     {
-        Publish(&Res);
-        Publish(&Ground);
-        Publish(&Log);
         Log.SetLogMask(0xFFFFFFFFu);
-        Publish<TNewTrackDialog>(&Dialog);
         Dialog.Settings.Tiles = 2;
         THOVAtyList::StampClock() = [] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0)); };
-        Doc = std::make_unique<THOVTrackType>();
         Doc->RegisterPlugIns();
     }
-    void TearDown() override
+    ~TrackFixture() override
     {
         Doc.reset();
         THOVAtyList::StampClock() = nullptr;
-        Publish<TNewTrackDialog>(nullptr);
-        Publish<TKexLog>(nullptr);
-        Publish<TOstTerrain>(nullptr);
-        Publish<TKexResManager>(nullptr);
+    }
+
+    static TServiceSetup Setup(TScriptedMsgBox& box, TFixedNewTrackDialog& dialog,
+                               TScriptedFileDialogs& files)
+    {
+        TServiceSetup setup;
+        setup.MsgBox = &box;
+        setup.NewTrackDialog = &dialog;
+        setup.Dialogs = &files;
+        return setup;
+    }
+    static TServices& WithManagers(TServices& services)
+    {
+        services.CreateManagers();
+        return services;
     }
 
     // A new flat track packed under name (the package's file name names the track).
     std::string MakeTrack(const std::string& name)
     {
         const std::string path = Dir.File(name);
-        THOVTrackType maker;
+        THOVTrackType maker(Services);
         EXPECT_EQ(maker.NewTrack(), 0);
         EXPECT_EQ(maker.PackTrack(path), 0);
         maker.CloseTrack();
@@ -101,11 +108,14 @@ protected:
     }
 
     TTempDir Dir;
-    TKexResManager Res;
-    TOstTerrain Ground;
-    TKexLog Log;
     TFixedNewTrackDialog Dialog;
     TScriptedMsgBox Box;
-    TMsgBoxScope Scope{Box};
-    std::unique_ptr<THOVTrackType> Doc;
+    TScriptedFileDialogs FileDialogs;
+    // The services and the document as the window builds them, over the scripted box and
+    // dialogs.
+    TServices Services{Setup(Box, Dialog, FileDialogs)};
+    TKexResManager& Res = *WithManagers(Services).Resources();
+    TKexLog& Log = *Services.Log();
+    std::unique_ptr<THOVTrackType> Doc = std::make_unique<THOVTrackType>(Services);
+    TOstTerrain& Ground = *Doc->Terrain();
 };

@@ -228,7 +228,7 @@ TEST_F(TrackLoad, EachLoadError)
     EXPECT_EQ(Doc->OpenTrack(Dir.File("missing.pak")), TrackError::PakFile);
     EXPECT_EQ(Doc->Package(), nullptr);
     // Without a scene there are no objects to read and no activity list to start.
-    THOVTrackType bare;
+    THOVTrackType bare(Services);
     EXPECT_EQ(bare.LoadSceneObjects(), TrackError::ScnFile);
     EXPECT_EQ(bare.LoadActivities(), TrackError::ActivityListMissing);
     // "x.pa" passes CanOpen but is neither kind of file: nothing loads, no error.
@@ -276,8 +276,7 @@ TEST_F(TrackProject, MissingPackageIsLocatedThroughTheDialog)
     const std::string project = Project("sky01.dx.cub", 0.2f);
     const std::string elsewhere = MakeTrack("Elsewhere.pak");
     Doc->UserTracksPath = Dir.File("UserTracks") + "/";
-    TScriptedFileDialogs dialogs;
-    PublishFileDialogs(&dialogs);
+    TScriptedFileDialogs& dialogs = FileDialogs;
     dialogs.Answers = {"", elsewhere};
     EXPECT_EQ(Doc->OpenTrack(project), TrackError::NoMatchingPak);
     ASSERT_EQ(Box.Shown.size(), 1u);
@@ -290,6 +289,5 @@ TEST_F(TrackProject, MissingPackageIsLocatedThroughTheDialog)
 
     EXPECT_EQ(Doc->OpenTrack(project), 0);
     EXPECT_EQ(Doc->TrackFileName, "Elsewhere");
-    PublishFileDialogs(nullptr);
 }
 } // namespace

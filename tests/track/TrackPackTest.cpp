@@ -63,8 +63,13 @@ TEST_F(TrackPack, NewTrackIsACompletePackageInMemory)
     Dialog.Cancel = true;
     EXPECT_EQ(Doc->NewTrack(), -2);
     EXPECT_FALSE(Doc->Loaded);
-    Publish<TNewTrackDialog>(nullptr);
-    EXPECT_EQ(Doc->NewTrack(), -2);
+    // Without a new-track dialog among the services there is nothing to ask.
+    TServiceSetup noDialog;
+    noDialog.MsgBox = &Box;
+    TServices services(noDialog);
+    services.CreateManagers();
+    THOVTrackType bare(services);
+    EXPECT_EQ(bare.NewTrack(), -2);
 }
 
 TEST_F(TrackPack, PackingUnderANewNameRenamesTheTracksEntries)

@@ -10,6 +10,7 @@
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -44,15 +45,17 @@ QImage SectionMap(int row, int column, double maxElevation, const THeightField& 
     return map;
 }
 
-// A new track with these settings, answering the dialog itself.
+// A new track with these settings, given to the services' new-track dialog (one that answers
+// with fixed settings).
 bool NewTrack(THOVTrackType& document, const TNewTrackSettings& settings)
 {
-    TFixedNewTrackDialog dialog;
-    dialog.Settings = settings;
-    TNewTrackDialog* previous = NewTrackDialog();
-    Publish<TNewTrackDialog>(&dialog);
+    auto* dialog = dynamic_cast<TFixedNewTrackDialog*>(document.Services().NewTrackDialog());
+    if (!dialog)
+        return false;
+    const TNewTrackSettings previous = dialog->Settings;
+    dialog->Settings = settings;
     const int result = document.NewTrack();
-    Publish<TNewTrackDialog>(previous);
+    dialog->Settings = previous;
     return result == 0;
 }
 
@@ -103,11 +106,10 @@ QImage SectionTexture(int row, int column, double spacing, QRgb base, const THei
 // Applies the height field to the sections, with ground textures of the base colour; with
 // unique, each section takes storage of its own first, else every section shows the one
 // shared storage.
-bool Shape(int sections, double maxElevation, bool unique, const THeightField& height, QRgb ground)
+bool Shape(THOVTrackType& document, int sections, double maxElevation, bool unique,
+           const THeightField& height, QRgb ground)
 {
-    TOstTerrain* terrain = Terrain();
-    if (!terrain)
-        return false;
+    TOstTerrain* terrain = document.Terrain();
     TScriptedMsgBox box;
     box.DefaultAnswer = unique; // "replace just this one tile?"
     TMsgBoxScope scope(box);
@@ -128,11 +130,12 @@ bool Shape(int sections, double maxElevation, bool unique, const THeightField& h
 class TGroundProjection : public TSplineProjection
 {
 public:
-    float GetHeight(float x, float z) const override
-    {
-        return Terrain() ? Terrain()->GetHeight(x, z) : 0.0f;
-    }
+    explicit TGroundProjection(const TOstTerrain& terrain) : FTerrain(terrain) {}
+    float GetHeight(float x, float z) const override { return FTerrain.GetHeight(x, z); }
     TVector3f Project(const TVector3f& world) const override { return world; }
+
+private:
+    const TOstTerrain& FTerrain;
 };
 
 // A racing line round an ellipse about (cx, cz), with the start gate on its first node, the
@@ -143,7 +146,7 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
 {
     TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
     TMsgBoxScope scope(box);
-    TGroundProjection ground;
+    TGroundProjection ground(*document.Terrain());
     TOstSpline spline;
     spline.Projection = &ground;
     for (int i = 0; i < nodes; ++i)
@@ -174,15 +177,15 @@ struct TFixedClock
     ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
 };
 
-// Runs make on a document of its own (with a terrain when none is published) and packs it.
+// Runs make on a document of its own, over services of its own, and packs it.
 bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::string& error)
 {
-    std::unique_ptr<TOstTerrain> own;
-    if (!Terrain())
-    {
-        own = std::make_unique<TOstTerrain>();
-        Publish(own.get());
-    }
+    TFixedNewTrackDialog dialog;
+    TServiceSetup setup;
+    setup.MsgBox = &MsgBox();
+    setup.NewTrackDialog = &dialog;
+    TServices services(setup);
+    services.CreateManagers();
     bool ok = false;
     try
     {
@@ -190,7 +193,7 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
         if (FileExists(fileName))
             DeleteFileAt(fileName);
         TFixedClock clock;
-        THOVTrackType document;
+        THOVTrackType document(services);
         ok = make(document) && document.PackTrack(fileName) == 0;
         if (!ok)
             error = "cannot make " + fileName;
@@ -201,8 +204,6 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
         error = fileName + ": " + e.what();
         ok = false;
     }
-    if (own)
-        Publish<TOstTerrain>(nullptr);
     return ok;
 }
 } // namespace
@@ -224,7 +225,7 @@ bool MakeNaturalTrack(THOVTrackType& document)
         return 20.0 + edge * (18.0 + swell + ripple);
     };
     // The line keeps to the inner part of the hills, where the ground rolls most.
-    return Shape(SampleSections, MaxElevation, true, hills, qRgb(96, 132, 64)) &&
+    return Shape(document, SampleSections, MaxElevation, true, hills, qRgb(96, 132, 64)) &&
            AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
 }
 
@@ -252,7 +253,7 @@ bool MakeStadiumTrack(THOVTrackType& document)
         return h;
     };
     // Round the floor, over every row of jumps on both straights.
-    return Shape(SampleSections, MaxElevation, false, floor, qRgb(156, 118, 82)) &&
+    return Shape(document, SampleSections, MaxElevation, false, floor, qRgb(156, 118, 82)) &&
            AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
 }
 

@@ -2,8 +2,10 @@
 #include "Ze2.h"
 
 #include "core/StrUtils.h"
+#include "platform/MessageBoxService.h"
 #include "platform/RegistryStore.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 namespace ze2
 {
@@ -60,7 +62,10 @@ int Game(const TArgs& args)
 {
     if (!args.Positional.empty())
         return ExitUsage;
-    THOVTrackType document;
+    TServiceSetup setup;
+    setup.MsgBox = &MsgBox();
+    TServices services(setup);
+    THOVTrackType document(services);
     const bool found = document.FindGame();
     Line({"path", document.GamePath});
     Line({"found", found ? "1" : "0"});

@@ -5,7 +5,7 @@
 #include "core/Globals.h"
 #include "core/StrUtils.h"
 #include "render/SceneView.h"
-#include "render/TerrainRenderer.h"
+#include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
 #include "terrain/OstTerrain.h"
@@ -76,7 +76,7 @@ int Render(const TArgs& args)
     // A track opens through the document, as in the editor; a bare terrain file loads on its
     // own, with the home position of an empty document.
     TTrackSession session;
-    TOstTerrain& terrain = session.Ground;
+    TOstTerrain& terrain = session.Ground();
     if (SameText(ExtractFileExt(args.Positional[0]), ".trn"))
     {
         if (!LoadTerrainModel(args.Positional[0], terrain))
@@ -114,8 +114,7 @@ int Render(const TArgs& args)
         };
         view.AttachDevice(&device);
         view.SetPanelSize(int(width), int(height));
-        view.AddRenderable(std::make_unique<TTerrainRenderer>(
-            [&terrain] { return &terrain.Mapping(); }, &view.Camera));
+        AssembleTrackView(view, *session.Document);
         view.PlaceCamera(position, target);
         if (!view.Frame(width, height))
         {

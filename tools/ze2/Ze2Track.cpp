@@ -48,10 +48,8 @@ int TrackNew(const TArgs& args)
         Error("out of range: --tiles 2 to 7, --max 1 to 2000, --grid 0.1 to 15, --base 0 to 127");
         return ExitUsage;
     }
-    TTrackSession session;
-    Publish<TNewTrackDialog>(&dialog);
+    TTrackSession session(&dialog);
     const int result = session.Document->NewTrack();
-    Publish<TNewTrackDialog>(nullptr);
     session.Log.LogLines.clear();
     if (result != 0)
     {

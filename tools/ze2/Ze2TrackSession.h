@@ -1,15 +1,15 @@
-// The track document as ze2 runs it: the shared managers the main window would make, a log
-// that keeps every line, and the document over them.
+// The track document as ze2 runs it: the services the main window would make, a log that
+// keeps every line, and the document over them.
 #pragma once
 
 #include "Ze2.h"
 
-#include "archive/KexGfxManager.h"
-#include "archive/KexObjectManager.h"
 #include "archive/KexResManager.h"
 #include "platform/KexLog.h"
+#include "platform/MessageBoxService.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/Services.h"
 
 #include <cstdio>
 #include <memory>
@@ -20,15 +20,14 @@ namespace ze2
 class TTrackSession
 {
 public:
-    TTrackSession()
+    // The services as the window makes them, with ze2's console message box and, for a new
+    // track, the settings given on the command line.
+    explicit TTrackSession(TNewTrackDialog* newTrackDialog = nullptr)
+        : Services(Setup(newTrackDialog)), Res((Services.CreateManagers(), *Services.Resources())),
+          Log(*Services.Log())
     {
-        Publish(&Res);
-        Publish(&Gfx);
-        Publish(&Objects);
-        Publish(&Ground);
         Log.SetLogMask(0xFFFFFFFFu);
-        Publish(&Log);
-        Document = std::make_unique<THOVTrackType>();
+        Document = std::make_unique<THOVTrackType>(Services);
         Document->FindGame();
         Document->Initialise(nullptr, nullptr);
     }
@@ -36,11 +35,6 @@ public:
     {
         Document->Finalise();
         Document.reset();
-        Publish<TKexLog>(nullptr);
-        Publish<TOstTerrain>(nullptr);
-        Publish<TKexObjectManager>(nullptr);
-        Publish<TKexGfxManager>(nullptr);
-        Publish<TKexResManager>(nullptr);
     }
     TTrackSession(const TTrackSession&) = delete;
     TTrackSession& operator=(const TTrackSession&) = delete;
@@ -81,11 +75,20 @@ public:
         return result == 0 ? ExitOk : ExitFailed;
     }
 
-    TKexResManager Res;
-    TKexGfxManager Gfx;
-    TKexObjectManager Objects;
-    TOstTerrain Ground;
-    TKexLog Log;
+    TOstTerrain& Ground() { return *Document->Terrain(); }
+
+    TServices Services;
+    TKexResManager& Res;
+    TKexLog& Log;
     std::unique_ptr<THOVTrackType> Document;
+
+private:
+    static TServiceSetup Setup(TNewTrackDialog* newTrackDialog)
+    {
+        TServiceSetup setup;
+        setup.MsgBox = &MsgBox(); // the console box ze2 answers its questions with
+        setup.NewTrackDialog = newTrackDialog;
+        return setup;
+    }
 };
 } // namespace ze2

@@ -1,4 +1,4 @@
-#include "render/KexShaderManager.h"
+#include "archive/KexShaderManager.h"
 
 #include "core/StrUtils.h"
 #include "core/Streams.h"
