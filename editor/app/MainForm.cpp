@@ -357,7 +357,7 @@ void TForm1::FormCreate()
     FDXPanel = new TVellDXPanel(this);
     FDXPanel->setObjectName("DXPanel");
     FDXPanel->MouseControl = true;
-    FDXPanel->OnError = [](const std::string& text, int)
+    FDXPanel->OnError = [this](const std::string& text, int)
     { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
     setCentralWidget(FDXPanel);
 
@@ -407,6 +407,26 @@ void TForm1::FormCreate()
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
     FCreated = true;
+}
+
+TMessageBoxService& TForm1::MsgBox() const
+{
+    return FServices ? FServices->Messages() : ::MsgBox();
+}
+
+THelpService& TForm1::Help() const
+{
+    return FServices && FServices->Help() ? *FServices->Help() : *FHelp;
+}
+
+TProgressSink* TForm1::ProgressSink() const
+{
+    return FServices ? FServices->Progress() : nullptr;
+}
+
+TFileDialogService& TForm1::FileDialogs() const
+{
+    return FServices && FServices->Dialogs() ? *FServices->Dialogs() : NoFileDialogs();
 }
 
 void TForm1::CreateManagers()

@@ -34,6 +34,7 @@ class QMenu;
 class TMessageBoxService;
 class TQtDockHost;
 class TQtToolBarHost;
+class TProgressSink;
 class TServices;
 class TSplashForm;
 class TVellDXPanel;
@@ -111,6 +112,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The services as the window's own code reaches them: the ones it built.
+    TMessageBoxService& MsgBox() const;
+    THelpService& Help() const;
+    TProgressSink* ProgressSink() const;
+    TFileDialogService& FileDialogs() const;
+
     void FormCreate();
     void FormShow();
     void FormDestroy();

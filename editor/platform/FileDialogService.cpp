@@ -1,8 +1,8 @@
 #include "platform/FileDialogService.h"
 
-#include <utility>
-
 #include "core/StrUtils.h"
+
+#include <utility>
 
 namespace
 {
@@ -49,10 +49,15 @@ bool TScriptedFileDialogs::SaveFile(const TFileDialogRequest& request, std::stri
     return Answer(request, fileName);
 }
 
-TFileDialogService& FileDialogs()
+TFileDialogService& NoFileDialogs()
 {
     static TNoDialogs none;
-    return g_FileDialogs ? *g_FileDialogs : none;
+    return none;
+}
+
+TFileDialogService& FileDialogs()
+{
+    return g_FileDialogs ? *g_FileDialogs : NoFileDialogs();
 }
 
 TFileDialogService* PublishFileDialogs(TFileDialogService* service)

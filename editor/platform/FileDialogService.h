@@ -45,5 +45,7 @@ private:
 
 // The service the program publishes; without one every dialog is cancelled.
 TFileDialogService& FileDialogs();
+// A service whose every dialog is cancelled.
+TFileDialogService& NoFileDialogs();
 // Sets the service the accessor answers with; returns the one it answered with before.
 TFileDialogService* PublishFileDialogs(TFileDialogService* service);

@@ -1,8 +1,8 @@
 #include "platform/HelpService.h"
 
-#include <utility>
-
 #include "core/Paths.h"
+
+#include <utility>
 
 namespace
 {

@@ -1,8 +1,7 @@
 #include "platform/MessageBoxService.h"
 
-#include <utility>
-
 #include <cstdio>
+#include <utility>
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "platform/WukOptions.h"
 
-#include <utility>
-
 #include "platform/RegistryStore.h"
+
+#include <utility>
 
 namespace
 {

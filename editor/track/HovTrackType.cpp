@@ -1,4 +1,7 @@
 #include "track/HovTrackType.h"
+#include "platform/FileDialogService.h"
+#include "platform/KexLog.h"
+#include "track/Services.h"
 
 #include "KexPhysics.h"
 #include "archive/HovFolder.h"
@@ -100,6 +103,57 @@ THOVTrackType::~THOVTrackType()
     UnregisterPlugIns();
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->ReleaseSceneObjects();
+}
+
+TMessageBoxService& THOVTrackType::MsgBox() const
+{
+    return FServices.Messages();
+}
+
+TKexResManager* THOVTrackType::ResManager() const
+{
+    return FServices.Resources();
+}
+
+TKexObjectManager* THOVTrackType::ObjectManager() const
+{
+    return FServices.Objects();
+}
+
+TKexGfxManager* THOVTrackType::GfxManager() const
+{
+    return FServices.Graphics();
+}
+
+TKexPhysicsManager* THOVTrackType::PhysicsManager() const
+{
+    return FServices.Physics();
+}
+
+TKexLog* THOVTrackType::KexLog() const
+{
+    return FServices.Log();
+}
+
+TProgressSink* THOVTrackType::ProgressSink() const
+{
+    return FServices.Progress();
+}
+
+TNewTrackDialog* THOVTrackType::NewTrackDialog() const
+{
+    return FServices.NewTrackDialog();
+}
+
+TFileDialogService& THOVTrackType::FileDialogs() const
+{
+    return FServices.Dialogs() ? *FServices.Dialogs() : NoFileDialogs();
+}
+
+void THOVTrackType::LogLine(const std::string& text, uint32_t flags) const
+{
+    if (TKexLog* log = FServices.Log())
+        log->Log(text, flags);
 }
 
 void THOVTrackType::GetErrorText(int code, std::string& text)

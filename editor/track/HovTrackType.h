@@ -40,7 +40,16 @@ constexpr int InvalidStringLength = -221;
 constexpr int UnknownBlock = -222;
 } // namespace TrackError
 
+class TFileDialogService;
+class TKexGfxManager;
+class TKexLog;
+class TKexObjectManager;
+class TKexPhysicsManager;
+class TKexResManager;
+class TMessageBoxService;
+class TNewTrackDialog;
 class TOstTerrain;
+class TProgressSink;
 class TServices;
 
 class THOVTrackType : public TCustomTrackType
@@ -57,6 +66,18 @@ public:
     ~THOVTrackType() override;
 
     TServices& Services() const { return FServices; }
+    // The services as the document's own code reaches them: the ones it was built over.
+    TMessageBoxService& MsgBox() const;
+    TKexResManager* ResManager() const;
+    TKexObjectManager* ObjectManager() const;
+    TKexGfxManager* GfxManager() const;
+    TKexPhysicsManager* PhysicsManager() const;
+    TKexLog* KexLog() const;
+    TProgressSink* ProgressSink() const;
+    TNewTrackDialog* NewTrackDialog() const;
+    TFileDialogService& FileDialogs() const;
+    // Writes a line to the services' log, if they have one.
+    void LogLine(const std::string& text, uint32_t flags = 0) const;
     // The terrain of the open track (empty without one); never null.
     TOstTerrain* Terrain() const { return FTerrain.get(); }
 

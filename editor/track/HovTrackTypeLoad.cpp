@@ -27,27 +27,27 @@ namespace
 constexpr uint32_t Open = TKexLog::lfOpenGroup;
 constexpr uint32_t Close = TKexLog::lfCloseGroup;
 
-void BeginLoadLog()
+void BeginLoadLog(const THOVTrackType& doc)
 {
-    if (TKexLog* log = KexLog())
+    if (TKexLog* log = doc.KexLog())
         log->BeginLoadLog();
 }
 
-void EndLog()
+void EndLog(const THOVTrackType& doc)
 {
-    if (TKexLog* log = KexLog())
+    if (TKexLog* log = doc.KexLog())
         log->EndLog();
 }
 
-void ShowProgress()
+void ShowProgress(const THOVTrackType& doc)
 {
-    if (TProgressSink* sink = ProgressSink())
+    if (TProgressSink* sink = doc.ProgressSink())
         sink->ShowProgress();
 }
 
-void HideProgress()
+void HideProgress(const THOVTrackType& doc)
 {
-    if (TProgressSink* sink = ProgressSink())
+    if (TProgressSink* sink = doc.ProgressSink())
         sink->HideProgress();
 }
 
@@ -77,11 +77,11 @@ int THOVTrackType::OpenTrack(const std::string& fileName)
     catch (...)
     {
         Loaded = false;
-        HideProgress();
+        HideProgress(*this);
         throw;
     }
     Loaded = result == 0;
-    HideProgress();
+    HideProgress(*this);
     return result;
 }
 
@@ -130,8 +130,8 @@ int THOVTrackType::LoadContents(bool partial)
         return -1;
     try
     {
-        ShowProgress();
-        BeginLoadLog();
+        ShowProgress(*this);
+        BeginLoadLog(*this);
         LogLine("Loading track: " + ExtractFileName(FPackage->FileName()), Open | 1);
         LogLine("Loading Terrain", Open);
         int result = LoadTerrainStep();
@@ -181,7 +181,7 @@ int THOVTrackType::LoadContents(bool partial)
             }
         }
         LogLine("Track done", Close);
-        EndLog();
+        EndLog(*this);
         return result;
     }
     catch (const std::exception& e)
@@ -190,8 +190,8 @@ int THOVTrackType::LoadContents(bool partial)
         FPackage.reset();
         LogLine(e.what(), TKexLog::lfLoading);
         LogLine("Track failed", Close);
-        EndLog();
-        HideProgress();
+        EndLog(*this);
+        HideProgress(*this);
         return TrackError::PakFile;
     }
 }
@@ -480,7 +480,7 @@ int THOVTrackType::LoadProject(const std::string& fileName)
         candidate = chosen;
     }
 
-    BeginLoadLog();
+    BeginLoadLog(*this);
     LogLine("Loading Project", Open);
     std::unique_ptr<THOVProject> project;
     try
@@ -491,28 +491,28 @@ int THOVTrackType::LoadProject(const std::string& fileName)
     {
         // An unreadable file is the file layer's error, for the caller to report.
         LogLine("Project", Close);
-        EndLog();
+        EndLog(*this);
         throw;
     }
     if (project->Status != 0)
     {
         LogLine(project->StatusText, TKexLog::lfLoading);
         LogLine("Project", Close);
-        EndLog();
+        EndLog(*this);
         return TrackError::DamagedProject;
     }
     int result = LoadPackage(candidate, true);
     if (result != 0)
     {
         LogLine("Couldn't load the project file", Close);
-        EndLog();
+        EndLog(*this);
         return result;
     }
     const TOstTerrain* terrain = Terrain();
     if (!FScene || !terrain || !ProjectMatchesPackage(*project, FScene->CubeFile, *terrain))
     {
         LogLine("Project file doesn't match the PAK file", Close);
-        EndLog();
+        EndLog(*this);
         return TrackError::PakDiffers;
     }
     const auto step = [&](const char* begin, const char* end, auto&& load, bool taken)
@@ -546,7 +546,7 @@ int THOVTrackType::LoadProject(const std::string& fileName)
         "Loading Detail texture", "Detail texture done", [this] { return LoadDetailTexture(); },
         false);
     LogLine("Project", Close);
-    EndLog();
+    EndLog(*this);
     if (result == 0)
         FillSplineBox(LoadedSplineName());
     return result;

@@ -25,29 +25,29 @@ constexpr uint32_t Close = TKexLog::lfCloseGroup;
 constexpr uint32_t Models = TKexLog::lfModels;
 constexpr uint32_t Textures = TKexLog::lfTextures;
 
-void Caption(const std::string& text)
+void Caption(const THOVTrackType& doc, const std::string& text)
 {
-    if (TProgressSink* sink = ProgressSink())
+    if (TProgressSink* sink = doc.ProgressSink())
         sink->SetProgressCaption(text);
 }
 
-void Position(int position)
+void Position(const THOVTrackType& doc, int position)
 {
-    if (TProgressSink* sink = ProgressSink())
+    if (TProgressSink* sink = doc.ProgressSink())
         sink->SetProgressPosition(position);
 }
 
 // A resource folder the game ships (its flags have bit 0): never copied into a package.
-bool ReadOnlyFolder(int folder)
+bool ReadOnlyFolder(const THOVTrackType& doc, int folder)
 {
-    const TKexResManager* res = ResManager();
+    const TKexResManager* res = doc.ResManager();
     return res && (res->FolderFlags(folder) & 1) != 0;
 }
 
 // Folder of the resource called name; -1 when no folder has it.
-int ResourceFolder(const std::string& name)
+int ResourceFolder(const THOVTrackType& doc, const std::string& name)
 {
-    const TKexResManager* res = ResManager();
+    const TKexResManager* res = doc.ResManager();
     int folder = -1, entry = -1;
     if (!res || res->FindFile(name, folder, entry) != 0)
         return -1;
@@ -57,11 +57,12 @@ int ResourceFolder(const std::string& name)
 // Ends the packing log and hides the progress window on every way out of BuildPackage.
 struct TPackScope
 {
+    const THOVTrackType& Doc;
     ~TPackScope()
     {
-        if (TKexLog* log = KexLog())
+        if (TKexLog* log = Doc.KexLog())
             log->EndLog();
-        if (TProgressSink* sink = ProgressSink())
+        if (TProgressSink* sink = Doc.ProgressSink())
             sink->HideProgress();
     }
 };
@@ -115,7 +116,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         return -1;
     }
 
-    TPackScope scope;
+    TPackScope scope{*this};
     FRemoved.Clear();
     if (TKexLog* log = KexLog())
         log->BeginPackLog();
@@ -144,7 +145,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     FWork = std::make_unique<TMemoryStream>();
 
     // The material script, under both of its names.
-    Caption("Saving MST files");
+    Caption(*this, "Saving MST files");
     LogLine("Saving MST file", Open);
     {
         TMstScene scene;
@@ -172,8 +173,8 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     }
     LogLine("MST file done", Close);
 
-    Caption("Saving TRN file");
-    Position(10);
+    Caption(*this, "Saving TRN file");
+    Position(*this, 10);
     LogLine("Saving terrain", Open);
     if (TOstTerrain* terrain = Terrain(); terrain && terrain->File() && terrain->HasHeights())
     {
@@ -181,7 +182,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         terrain->File()->SaveToStream(*FWork, false);
         StoreWork(FTrackDir + FNewName + ".dx.trn");
     }
-    Position(50);
+    Position(*this, 50);
     LogLine("Terrain done", Close);
 
     if (FScene)
@@ -192,8 +193,8 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         {
             const TSceneObject* o = FScene->Object(i);
             const std::string modelName = objects && o->Model ? objects->ModelName(o->Model) : "";
-            const int folder = modelName.empty() ? -1 : ResourceFolder(modelName);
-            if (folder < 0 || ReadOnlyFolder(folder))
+            const int folder = modelName.empty() ? -1 : ResourceFolder(*this, modelName);
+            if (folder < 0 || ReadOnlyFolder(*this, folder))
                 continue;
             LogLine("Saving model " + o->Name, Open | Models);
             // Materials and textures follow their model once models read them.
@@ -207,8 +208,8 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         const std::string effect = ChangeFileExt(Trim(FScene->ParticleTextureMapName), "");
         if (!effect.empty())
         {
-            const int folder = ResourceFolder(effect + ".prt");
-            if (folder < 0 || !ReadOnlyFolder(folder))
+            const int folder = ResourceFolder(*this, effect + ".prt");
+            if (folder < 0 || !ReadOnlyFolder(*this, folder))
             {
                 LogLine("Saving particles", Open);
                 for (const char* tail : {".dxt", ".dxm", ".prt", "_gpu.dxm", "_gpu.prt"})
@@ -217,7 +218,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
             }
         }
 
-        Caption("Saving SCN file");
+        Caption(*this, "Saving SCN file");
         // Trees are not kept yet: the scene names no eco-system.
         FScene->EcoSystemFile.clear();
         if (const int old = FPackage->FindEntry(".scn"); old >= 0)
@@ -242,8 +243,8 @@ int THOVTrackType::BuildPackage(std::string& fileName)
                     continue;
                 // The game's own collision files stay out; one that only the package held
                 // goes back in.
-                const int folder = ResourceFolder(col);
-                if (folder >= 0 ? !ReadOnlyFolder(folder) : FRemoved.Find(col) != nullptr)
+                const int folder = ResourceFolder(*this, col);
+                if (folder >= 0 ? !ReadOnlyFolder(*this, folder) : FRemoved.Find(col) != nullptr)
                     CopyResource("Data\\Col\\", col, Models);
             }
         }
@@ -251,7 +252,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         LogLine("SCN file done", Close);
     }
 
-    Position(70);
+    Position(*this, 70);
     if (FEnvironment)
     {
         LogLine("Saving TOY file", Open);
@@ -297,12 +298,12 @@ int THOVTrackType::BuildPackage(std::string& fileName)
 
     if (FActivities)
     {
-        Caption("Removing old ATY files");
+        Caption(*this, "Removing old ATY files");
         LogLine("Removing existing activities", Open);
         for (int i; (i = FPackage->FindEntry(".aty")) >= 0;)
             FPackage->DeleteEntry(i);
         LogLine("Existing activities removed", Close);
-        Caption("Saving ATY files");
+        Caption(*this, "Saving ATY files");
         if (FActivities->Count() > 0)
         {
             LogLine("Saving ATY files", Open);
@@ -326,22 +327,22 @@ int THOVTrackType::BuildPackage(std::string& fileName)
             LogLine("ATY files done", Close);
         }
         LogLine("Saving ATYLIST file", Open);
-        Caption("Saving ATYLIST file");
+        Caption(*this, "Saving ATYLIST file");
         ClearWork();
         FActivities->SaveList(*FWork, FScene ? FScene->SceneName : FActivities->DisplayName);
         StoreWork(FTrackDir + FNewName + ".atylist");
         LogLine("ATYLIST file done", Close);
     }
 
-    Position(80);
+    Position(*this, 80);
     // No trees are kept yet: a stale eco-system entry goes.
     if (const int esb = FPackage->FindEntry(".esb"); esb >= 0)
         FPackage->DeleteEntry(esb);
 
-    Position(90);
+    Position(*this, 90);
     if (FPackage->IndexOfName(FTrackDir + "terrainlod.dxm") < 0)
-        trackpack::WriteTerrainMaterial(*FPackage, FTrackDir);
-    Position(100);
+        trackpack::WriteTerrainMaterial(*FPackage, FTrackDir, KexLog());
+    Position(*this, 100);
     LogLine("Saving track done", Close);
     FWork.reset();
     return 0;
@@ -349,7 +350,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
 
 bool THOVTrackType::RenameTrackEntries(const std::string& oldName, const std::string& newName)
 {
-    if (!FPackage || !trackpack::RenameTrackEntries(*FPackage, oldName, newName))
+    if (!FPackage || !trackpack::RenameTrackEntries(*FPackage, oldName, newName, MsgBox()))
         return false;
     if (FScene)
         FScene->ReplaceTrackName(oldName, newName);
@@ -403,8 +404,8 @@ bool THOVTrackType::PackModel(const TKexModel* model, const std::string& folder,
         return false;
     TKexObjectManager* objects = ObjectManager();
     const std::string name = objects ? objects->ModelName(model) : "";
-    const int resFolder = name.empty() ? -1 : ResourceFolder(name);
-    const bool copied = resFolder >= 0 && !ReadOnlyFolder(resFolder) && (flags & 1);
+    const int resFolder = name.empty() ? -1 : ResourceFolder(*this, name);
+    const bool copied = resFolder >= 0 && !ReadOnlyFolder(*this, resFolder) && (flags & 1);
     if (copied)
     {
         LogLine("Saving model " + name, Open | Models);
@@ -432,7 +433,7 @@ int THOVTrackType::NewTrack()
         result = -2;
     else
     {
-        TProgressScope progress;
+        TProgressScope progress(ProgressSink());
         CreateScene();
         TrackFolder = "Data\\UserTracks\\NewTrack\\";
         TrackFileName = "NewTrack";

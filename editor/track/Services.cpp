@@ -29,7 +29,8 @@ template <typename T> void Swap(T* value, T*& previous, bool& saved)
 } // namespace
 
 TServices::TServices(const TServiceSetup& setup)
-    : FSetup(setup), FOptions(std::make_unique<TWukOptions>())
+    : FSetup(setup), FConsole(std::make_unique<TConsoleMsgBox>(false)),
+      FOptions(std::make_unique<TWukOptions>())
 {
     Publish();
     FPreviousSaved = true;
@@ -69,6 +70,11 @@ TServices::~TServices()
     GlobalInstance<TKexPhysicsManager>() = FPrevious.Physics;
     GlobalInstance<TKexSoundManager>() = FPrevious.Sound;
     GlobalInstance<TKexLog>() = FPrevious.Log;
+}
+
+TMessageBoxService& TServices::Messages() const
+{
+    return FSetup.MsgBox ? *FSetup.MsgBox : *FConsole;
 }
 
 void TServices::CreateManagers(uintptr_t soundWindow)

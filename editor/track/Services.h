@@ -55,6 +55,8 @@ public:
     void SetProgress(TProgressSink* progress);
 
     TMessageBoxService* MsgBox() const { return FSetup.MsgBox; }
+    // The message box, or without one a console box that answers No.
+    TMessageBoxService& Messages() const;
     THelpService* Help() const { return FSetup.Help; }
     TFileDialogService* Dialogs() const { return FSetup.Dialogs; }
     TNewTrackDialog* NewTrackDialog() const { return FSetup.NewTrackDialog; }
@@ -94,6 +96,7 @@ private:
     bool FPreviousSaved = false;
 
     TServiceSetup FSetup;
+    std::unique_ptr<TMessageBoxService> FConsole;
     std::unique_ptr<TWukOptions> FOptions;
     std::unique_ptr<TKexResManager> FResources;
     std::unique_ptr<TKexGfxManager> FGraphics;

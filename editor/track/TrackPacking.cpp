@@ -53,14 +53,14 @@ std::string RenamedEntry(const std::string& name, const std::string& oldName,
 }
 
 bool RenameTrackEntries(TVirtualFolder& package, const std::string& oldName,
-                        const std::string& newName)
+                        const std::string& newName, TMessageBoxService& messages)
 {
     for (int i = 0; i < package.Count(); ++i)
     {
         const std::string renamed = RenamedEntry(package.EntryName(i), oldName, newName);
         if (Utf8ToAnsi(renamed).size() > MaxPackedNameLength)
         {
-            MsgBox().ShowMessageBox("One of the pak filenames is too long for the PAK file please "
+            messages.ShowMessageBox("One of the pak filenames is too long for the PAK file please "
                                     "use a shorter filename." +
                                         renamed,
                                     "Track name is too long");
@@ -173,9 +173,10 @@ const std::vector<std::string>& TerrainMaterialLines()
     return lines;
 }
 
-bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir)
+bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir, TKexLog* log)
 {
-    LogLine("Saving TerrainLOD file", TKexLog::lfOpenGroup);
+    if (log)
+        log->Log("Saving TerrainLOD file", TKexLog::lfOpenGroup);
     std::string text;
     for (const std::string& line : TerrainMaterialLines())
         text += line + "\r\n";
@@ -183,7 +184,8 @@ bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir)
     stream.WriteBuffer(text.data(), int64_t(text.size()));
     stream.SetPosition(0);
     const bool stored = package.AddOrReplace(trackDir + "TerrainLOD.dxm", &stream);
-    LogLine("TerrainLOD file done", TKexLog::lfCloseGroup);
+    if (log)
+        log->Log("TerrainLOD file done", TKexLog::lfCloseGroup);
     return stored;
 }
 

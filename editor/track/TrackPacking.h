@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TKexLog;
+class TMessageBoxService;
 class TVirtualFolder;
 
 namespace trackpack
@@ -45,11 +47,11 @@ std::string RenamedEntry(const std::string& name, const std::string& oldName,
                          const std::string& newName);
 
 // Renames every entry of the track from oldName to newName. When any new name would be
-// longer than MaxPackedNameLength, shows "One of the pak filenames is too long for the PAK
-// file please use a shorter filename." + that name ("Track name is too long"), renames
-// nothing and returns false.
+// longer than MaxPackedNameLength, shows on messages "One of the pak filenames is too long for the
+// PAK file please use a shorter filename." + that name ("Track name is too long"), renames nothing
+// and returns false.
 bool RenameTrackEntries(TVirtualFolder& package, const std::string& oldName,
-                        const std::string& newName);
+                        const std::string& newName, TMessageBoxService& messages);
 
 // Deletes every ".prt" entry together with the ".dxm" and ".dxt" entries of the same name.
 // With removed, the deleted entries are kept there.
@@ -63,7 +65,7 @@ void RemoveEntriesByExtension(TVirtualFolder& package, const std::string& ext,
 // The terrain material text written as TrackDir + "TerrainLOD.dxm", one line each.
 const std::vector<std::string>& TerrainMaterialLines();
 // Stores the terrain material as trackDir + "TerrainLOD.dxm" (lines ended by CR LF), with its
-// two log lines. False when the package refuses the entry.
-bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir);
+// two log lines (in log, when there is one). False when the package refuses the entry.
+bool WriteTerrainMaterial(TVirtualFolder& package, const std::string& trackDir, TKexLog* log);
 
 } // namespace trackpack

@@ -61,8 +61,7 @@ TEST(TrackPacking, RenameTouchesOnlyTheTrackNameAsAFileOrFolder)
     }
     auto package = PackageWith(before);
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
-    ASSERT_TRUE(trackpack::RenameTrackEntries(*package, "OldName", "My_Track"));
+    ASSERT_TRUE(trackpack::RenameTrackEntries(*package, "OldName", "My_Track", box));
     EXPECT_EQ(Names(*package), after);
     EXPECT_TRUE(box.Shown.empty());
 }
@@ -77,8 +76,7 @@ TEST(TrackPacking, RenameRefusesNamesOverTheLimitAndChangesNothing)
         auto package = PackageWith({"Data\\UserTracks\\t\\t.scn", "Data\\UserTracks\\t\\t.toy"});
         const std::vector<std::string> original = Names(*package);
         TScriptedMsgBox box;
-        TMsgBoxScope scope(box);
-        const bool renamed = trackpack::RenameTrackEntries(*package, "t", name);
+        const bool renamed = trackpack::RenameTrackEntries(*package, "t", name, box);
         if (2 * n + 21 <= 99)
         {
             EXPECT_TRUE(renamed);
@@ -115,7 +113,7 @@ TEST(TrackPacking, StaleParticleAndCollisionEntriesGo)
 TEST(TrackPacking, TerrainMaterialIsStoredAsCrLfText)
 {
     auto package = THovFolder::CreateEmpty("test.pak");
-    ASSERT_TRUE(trackpack::WriteTerrainMaterial(*package, "Data\\UserTracks\\t\\"));
+    ASSERT_TRUE(trackpack::WriteTerrainMaterial(*package, "Data\\UserTracks\\t\\", nullptr));
     const int at = package->IndexOfName("data\\usertracks\\t\\terrainlod.dxm");
     ASSERT_GE(at, 0);
     auto stream = package->ExtractEntry(at);
