@@ -357,6 +357,7 @@ void TForm1::FormCreate()
     FDXPanel = new TVellDXPanel(this);
     FDXPanel->setObjectName("DXPanel");
     FDXPanel->MouseControl = true;
+    FDXPanel->Messages = &FServices->Messages();
     FDXPanel->OnError = [this](const std::string& text, int)
     { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
     setCentralWidget(FDXPanel);
@@ -396,6 +397,7 @@ void TForm1::FormCreate()
     if (GameMissing())
         FSplash->ShowDemoLabel();
     FServices->Physics()->Document = FDocument.get();
+    FDXPanel->Shaders = FServices->Shaders();
     // The 3D view draws the document's track.
     AssembleTrackView(*FDXPanel, *FDocument);
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
@@ -638,7 +640,13 @@ void TForm1::FormDestroy()
     // The log window shows the log: it goes first.
     delete FLogForm;
     FLogForm = nullptr;
-    // The managers, the options and the log, in order; then what the services borrowed.
+    // The managers, the options and the log, in order; then what the services borrowed. The
+    // render panel outlives them (Qt frees it with the window): it lets go of them first.
+    if (FDXPanel)
+    {
+        FDXPanel->Shaders = nullptr;
+        FDXPanel->Messages = nullptr;
+    }
     FServices.reset();
     FOptions = nullptr;
     FLog = nullptr;

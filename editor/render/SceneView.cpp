@@ -72,8 +72,8 @@ void TSceneView::AttachDevice(TGfxDevice* device)
         // Shader handles belong to the device that made them.
         FreeShadowMap();
         FOwnShaders.Clear();
-        if (ShaderManager())
-            ShaderManager()->Clear();
+        if (Shaders)
+            Shaders->Clear();
     }
     FDevice = device;
     FActive = device != nullptr;
@@ -221,7 +221,7 @@ bool TSceneView::CreateShadowMap(uint32_t size, float height)
     FShadowHeight = height;
     if (!FShadowMap)
         return false;
-    TKexShaderManager& shaders = ShaderManager() ? *ShaderManager() : FOwnShaders;
+    TKexShaderManager& shaders = Shaders ? *Shaders : FOwnShaders;
     TGfxDevice* device = FDevice;
     shaders.Assemble = [device](const std::string& source, std::string& error)
     { return device->CreatePixelShader(source, error); };
@@ -495,11 +495,16 @@ void TSceneView::ReportError(const std::string& text, int code)
 {
     if (OnError)
         OnError(text, code);
+    else if (Messages)
+        Messages->ShowMessageBox(text, "Error.", false, false);
     else
-        MsgBox().ShowMessageBox(text, "Error.", false, false);
+        DebugOutput("Error: " + text);
 }
 
 void TSceneView::ReportWarning(const std::string& text)
 {
-    MsgBox().ShowMessageBox(text, "Warning.", false, false);
+    if (Messages)
+        Messages->ShowMessageBox(text, "Warning.", false, false);
+    else
+        DebugOutput("Warning: " + text);
 }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class TMessageBoxService;
+
 class TSceneView
 {
 public:
@@ -64,6 +66,11 @@ public:
     std::function<void(gfx::TGfxDevice&)> OnRenderShadow;
     std::function<void(unsigned& width, unsigned& height, unsigned& depth)> OnResolutionCheck;
     std::function<void(const std::string& text, int code)> OnError;
+    // What the view works with, set by its owner: the shared shader manager (none: a manager
+    // of the view's own) and the message box errors without OnError and warnings go to
+    // (none: stderr).
+    TKexShaderManager* Shaders = nullptr;
+    TMessageBoxService* Messages = nullptr;
     std::function<void()> OnLostDevice;
     // Told the time in milliseconds at the start of every frame (frame timing, the ride).
     std::function<void(uint64_t milliseconds)> OnFrameTime;

@@ -6,8 +6,8 @@
 
 #include <set>
 
-TKexPhysicsManager::TKexPhysicsManager()
-    : FBridgeVersionOk(KexPhysicsVersion() == KEXPHYSICS_INTERFACE_VERSION)
+TKexPhysicsManager::TKexPhysicsManager(TKexLog* log)
+    : FLog(log), FBridgeVersionOk(KexPhysicsVersion() == KEXPHYSICS_INTERFACE_VERSION)
 {
 }
 
@@ -72,14 +72,16 @@ void TKexPhysicsManager::SyncScene(const THOVScene& scene)
         a.Actor = CreateSceneObject(body);
         if (!a.Actor)
         {
-            LogLine(prefix + " failed.", TKexLog::lfModels);
+            if (FLog)
+                FLog->Log(prefix + " failed.", TKexLog::lfModels);
             continue;
         }
         const char* shape = body.Shape == TKexBodyShape::BBox     ? " using BBox."
                             : body.Shape == TKexBodyShape::Convex ? " using Convex."
                             : body.Shape == TKexBodyShape::Mesh   ? " using Mesh."
                                                                   : " unknown shape.";
-        LogLine(prefix + shape, TKexLog::lfModels);
+        if (FLog)
+            FLog->Log(prefix + shape, TKexLog::lfModels);
     }
     for (auto it = FSceneActors.begin(); it != FSceneActors.end();)
         if (present.count(it->first))

@@ -11,12 +11,14 @@
 #include <string>
 
 class TCustomTrackType;
+class TKexLog;
 class TOstTerrain;
 
 class TKexPhysicsManager
 {
 public:
-    TKexPhysicsManager();
+    // Bodies made and refused are told to log, when there is one.
+    explicit TKexPhysicsManager(TKexLog* log = nullptr);
 
     // True when the bridge library answered the interface version this editor was built for.
     bool BridgeVersionMatches() const { return FBridgeVersionOk; }
@@ -77,6 +79,7 @@ private:
     };
     void Release(TSceneActor& actor);
 
+    TKexLog* FLog = nullptr;
     bool FBridgeVersionOk = false;
     bool FPhysicsTerrain = false;
     bool FTerrainSeen = false;

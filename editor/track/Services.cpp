@@ -81,13 +81,14 @@ void TServices::CreateManagers(uintptr_t soundWindow)
 {
     if (FResources)
         return;
+    // The log is made first so that the managers can be handed it; it is still freed last.
+    FLog = std::make_unique<TKexLog>();
     FResources = std::make_unique<TKexResManager>(TKexResManager::DefaultKnownTypes);
     FGraphics = std::make_unique<TKexGfxManager>();
     FObjects = std::make_unique<TKexObjectManager>();
     FShaders = std::make_unique<TKexShaderManager>();
-    FPhysics = std::make_unique<TKexPhysicsManager>();
+    FPhysics = std::make_unique<TKexPhysicsManager>(FLog.get());
     FSound = std::make_unique<TKexSoundManager>(soundWindow);
-    FLog = std::make_unique<TKexLog>();
     Publish();
 }
 

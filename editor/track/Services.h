@@ -47,8 +47,8 @@ public:
     TServices(const TServices&) = delete;
     TServices& operator=(const TServices&) = delete;
 
-    // Makes the managers in their order: resources, graphics, objects, shaders, physics,
-    // sound (on the window's handle), then the log. Once only.
+    // Makes the log, then the managers in their order: resources, graphics, objects,
+    // shaders, physics (which logs), sound (on the window's handle). Once only.
     void CreateManagers(uintptr_t soundWindow = 0);
     bool ManagersCreated() const { return FResources != nullptr; }
     // The progress display, which the window makes once it has its frame.

@@ -139,9 +139,10 @@ TEST(VellDXPanel, DeviceFailuresAreReportedWithTheirTexts)
     EXPECT_EQ(errors, std::vector<std::string>{TSceneView::DeviceLostText});
     EXPECT_FALSE(view.Active());
     EXPECT_FALSE(view.Frame(10, 10));
+    // Without OnError an error goes to the view's message box.
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     TSceneView boxed;
+    boxed.Messages = &box;
     boxed.ReportError("Broken", 5);
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Caption, "Error.");

@@ -22,9 +22,7 @@ protected:
         Scene.TerrainModel = &Ground;
         Scene.NewScene("Test", "Test", 1.0f, 2, "sky01");
         Log.SetLogMask(0xFFFFFFFFu);
-        Publish(&Log);
     }
-    ~PhysicsPull() override { Publish<TKexLog>(nullptr); }
     void Add(const char* name, const TVector3f& at)
     {
         int folder = -1, entry = -1;
@@ -43,7 +41,7 @@ protected:
     TOstTerrain Ground;
     THOVScene Scene;
     TKexLog Log;
-    TKexPhysicsManager Physics;
+    TKexPhysicsManager Physics{&Log};
 };
 } // namespace
 
