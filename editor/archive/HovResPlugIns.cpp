@@ -17,8 +17,8 @@ int THovFilePlugIn::OpenArchive(TKexCustomFolder& folder)
     if (pak->Layout() != THovLayout::Plain)
         return -1;
     std::string types = TKexResManager::DefaultKnownTypes;
-    if (const TKexResManager* res = ResManager())
-        types = res->KnownTypes();
+    if (Resources)
+        types = Resources->KnownTypes();
     for (int i = 0; i < pak->Count(); ++i)
     {
         const TVirtualEntry* e = pak->Entry(i);
@@ -87,7 +87,8 @@ int THovGfxPlugIn::ReadTexture(int& format, TStream& stream, std::unique_ptr<TKe
             texture = std::move(t);
             return 0;
         }
-        LogLine("Texture file error: " + error, TKexLog::lfTextures);
+        if (Log)
+            Log->Log("Texture file error: " + error, TKexLog::lfTextures);
         return result;
     }
     t->Format = int(container.Format);
@@ -111,7 +112,7 @@ int THovObjPlugIn::LoadFromEntry(int folderIndex, int entryIndex, const TKexMode
     }
     else
         record.Model = CreateModel();
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     std::unique_ptr<TMemoryStream> stream;
     if (!res || res->OpenEntry(folderIndex, entryIndex, stream) != 0)
     {

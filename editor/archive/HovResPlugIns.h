@@ -17,6 +17,10 @@ public:
     // 0 when all of the entry's bytes were copied, -1 otherwise.
     int ReadArchiveEntry(TKexCustomFolder& folder, int index, TMemoryStream& stream) override;
     int OpenArchive(TKexCustomFolder& folder) override;
+
+    // The manager whose known types an archive's entries are typed by (none: the program's
+    // list); set by the owner.
+    const TKexResManager* Resources = nullptr;
 };
 
 class THovGfxPlugIn : public TKexGfxPlugIn
@@ -28,6 +32,9 @@ public:
     // size; a TGA image is kept too (format 0). -1 for an empty stream, -2 for an unknown
     // format or a damaged file.
     int ReadTexture(int& format, TStream& stream, std::unique_ptr<TKexTexture>& texture) override;
+
+    // Where damaged texture files are told; set by the owner.
+    TKexLog* Log = nullptr;
 };
 
 class THovObjPlugIn : public TKexObjPlugIn
@@ -37,4 +44,7 @@ public:
     // itself, and gives it the entry's bytes (-2 when they cannot be read).
     int LoadFromEntry(int folderIndex, int entryIndex, const TKexModelCallback& callback,
                       void* data, TKexModelRecord& record) override;
+
+    // Where model files are read from; set by the owner.
+    TKexResManager* Resources = nullptr;
 };

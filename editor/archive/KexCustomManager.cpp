@@ -41,7 +41,7 @@ TKexCustomItem* TKexCustomManager::Item(intptr_t key)
 
 int TKexCustomManager::Load(const std::string& name, intptr_t& key, int64_t value)
 {
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     int folder = -1, entry = -1;
     const std::string look = Trim(name);
     if (!res || res->FindFile(look, folder, entry) != 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class TKexResManager;
 class TKexPlugIn;
 
 struct TKexCustomItem
@@ -47,6 +48,9 @@ public:
     virtual ~TKexCustomManager();
     TKexCustomManager(const TKexCustomManager&) = delete;
     TKexCustomManager& operator=(const TKexCustomManager&) = delete;
+
+    // Where items are read from; set by the owner.
+    TKexResManager* Resources = nullptr;
 
     // Plug-ins are not owned.
     void RegisterPlugIn(TKexPlugIn* plugIn);

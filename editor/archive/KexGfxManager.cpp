@@ -52,14 +52,15 @@ int TKexGfxManager::LoadTexture(int familyId, const std::string& name, TKexTextu
         texture = FRecords[size_t(i)]->Texture.get();
         return 0;
     }
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     if (!res)
         return -1;
     std::unique_ptr<TMemoryStream> stream;
     const int result = res->OpenFile(key, stream, false);
     if (result != 0)
     {
-        LogLine("Texture not found: " + key, TKexLog::lfTextures);
+        if (Log)
+            Log->Log("Texture not found: " + key, TKexLog::lfTextures);
         return result;
     }
     stream->SetPosition(0);
@@ -90,7 +91,8 @@ int TKexGfxManager::LoadTextureFromStream(int familyId, const std::string& name,
         }
         catch (const std::exception& e)
         {
-            LogLine("Can't read texture " + key + ": " + e.what(), TKexLog::lfTextures);
+            if (Log)
+                Log->Log("Can't read texture " + key + ": " + e.what(), TKexLog::lfTextures);
             result = -1;
         }
         if (result == 0 && made)
@@ -104,13 +106,15 @@ int TKexGfxManager::LoadTextureFromStream(int familyId, const std::string& name,
             r->PlugIn = p;
             texture = r->Texture.get();
             FRecords.push_back(std::move(r));
-            LogLine("Loaded texture " + key, TKexLog::lfTextures);
+            if (Log)
+                Log->Log("Loaded texture " + key, TKexLog::lfTextures);
             return 0;
         }
         if (result == 0)
             result = -1;
     }
-    LogLine("Can't read texture " + key, TKexLog::lfTextures);
+    if (Log)
+        Log->Log("Can't read texture " + key, TKexLog::lfTextures);
     return result;
 }
 

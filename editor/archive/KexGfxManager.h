@@ -14,6 +14,8 @@
 #include <vector>
 
 // A loaded texture. The rendering layer derives its device textures from it.
+class TKexResManager;
+class TKexLog;
 class TKexTexture
 {
 public:
@@ -46,6 +48,10 @@ public:
     ~TKexGfxManager();
     TKexGfxManager(const TKexGfxManager&) = delete;
     TKexGfxManager& operator=(const TKexGfxManager&) = delete;
+
+    // Where textures are read from and what is told of them; set by the owner.
+    TKexResManager* Resources = nullptr;
+    TKexLog* Log = nullptr;
 
     // Plug-ins are not owned.
     void RegisterPlugIn(TKexGfxPlugIn* plugIn);

@@ -304,7 +304,8 @@ int TKexResManager::AddFolder(const std::string& path, uint32_t flags, const std
                 }
                 catch (const std::exception& e)
                 {
-                    LogLine("Can't read " + path + ": " + e.what(), TKexLog::lfFiles);
+                    if (Log)
+                        Log->Log("Can't read " + path + ": " + e.what(), TKexLog::lfFiles);
                 }
                 folder->ClearEntries();
                 folder->PlugIn = nullptr;

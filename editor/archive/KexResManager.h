@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TKexLog;
 class TKexCustomFolder;
 
 // One entry of a folder. Offset is 0 for directory files; plug-ins keep what they need in
@@ -123,6 +124,9 @@ public:
     ~TKexResManager();
     TKexResManager(const TKexResManager&) = delete;
     TKexResManager& operator=(const TKexResManager&) = delete;
+
+    // Files that cannot be read are told to this log, when there is one.
+    TKexLog* Log = nullptr;
 
     const std::string& KnownTypes() const { return FKnownTypes; }
     const std::string& ArchiveExtensions() const { return FArchiveExtensions; }

@@ -208,6 +208,9 @@ void THOVTrackType::RegisterPlugIns()
     FKexPlugIn = std::make_unique<TKexFileStreamPlugIn>();
     FGfxPlugIn = std::make_unique<THovGfxPlugIn>();
     FObjPlugIn = std::make_unique<THovObjPlugIn>();
+    FFilePlugIn->Resources = ResManager();
+    FGfxPlugIn->Log = KexLog();
+    FObjPlugIn->Resources = ResManager();
     if (TKexResManager* res = ResManager())
     {
         res->RegisterPlugIn(FFilePlugIn.get());

@@ -84,7 +84,10 @@ void TServices::CreateManagers(uintptr_t soundWindow)
     // The log is made first so that the managers can be handed it; it is still freed last.
     FLog = std::make_unique<TKexLog>();
     FResources = std::make_unique<TKexResManager>(TKexResManager::DefaultKnownTypes);
+    FResources->Log = FLog.get();
     FGraphics = std::make_unique<TKexGfxManager>();
+    FGraphics->Resources = FResources.get();
+    FGraphics->Log = FLog.get();
     FObjects = std::make_unique<TKexObjectManager>();
     FShaders = std::make_unique<TKexShaderManager>();
     FPhysics = std::make_unique<TKexPhysicsManager>(FLog.get());

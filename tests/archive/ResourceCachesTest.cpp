@@ -43,7 +43,9 @@ protected:
         Publish(&Res);
         Res.RegisterPlugIn(&PakPlugIn);
         ASSERT_EQ(Res.AddFolder(Dir.File("Res"), 0, {}), 0);
+        Gfx.Resources = &Res;
         Gfx.RegisterPlugIn(&GfxPlugIn);
+        ObjPlugIn.Resources = &Res;
         Objects.RegisterPlugIn(&ObjPlugIn);
     }
     void TearDown() override { Publish<TKexResManager>(nullptr); }
@@ -196,6 +198,7 @@ TEST_F(ResourceCachesTest, CustomItemsAreCountedAndFreedByTheirPlugIn)
 {
     TColPlugIn col;
     TKexCustomManager items;
+    items.Resources = &Res;
     items.RegisterPlugIn(&col);
     intptr_t a = 0, b = 0;
     ASSERT_EQ(items.Load("Ramp.col", a, 7), 0);
