@@ -1333,7 +1333,9 @@ bool THOVScene::SetObjectValue(int tag, const TPropertyRow& row)
 
 THOVScene::TMemento::~TMemento()
 {
-    if (Manager)
+    // Only into the manager the references came from, and only while it is still the one in
+    // use (it may have gone before an edit history that outlived it).
+    if (Manager && Manager == ObjectManager())
         for (const TSceneObject& o : Objects)
             if (o.Model)
                 Manager->ReleaseModel(o.Model);

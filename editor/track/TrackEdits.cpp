@@ -577,7 +577,13 @@ TCommand SetObjectValue(int tag, const TPropertyRow& row)
 TCommand EditScene(const std::string& text, std::function<bool(THOVScene&)> edit)
 {
     return SceneEdit(text, TChangeKind::Edited,
-                     [edit = std::move(edit)](THOVScene& s, int&) { return edit(s); });
+                     [edit = std::move(edit)](THOVScene& s, int&)
+                     {
+                         if (!edit(s))
+                             return false;
+                         s.SetModified(true);
+                         return true;
+                     });
 }
 
 // --- spline ---

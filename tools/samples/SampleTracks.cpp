@@ -10,6 +10,7 @@
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/TrackEdits.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -67,8 +68,13 @@ bool NewSample(THOVTrackType& document, float maxElevation, float baseLevel, flo
     settings.GridStrength = gridStrength;
     if (!NewTrack(document, settings))
         return false;
-    document.Scene()->SceneName = sceneName;
-    return true;
+    const std::string name = sceneName;
+    return document.Execute(TrackEdits::EditScene("Rename track",
+                                                  [name](THOVScene& scene)
+                                                  {
+                                                      scene.SceneName = name;
+                                                      return true;
+                                                  }));
 }
 
 // Section (row, column) as a 960 x 960 ground texture: the base colour lit by a low sun from
@@ -103,7 +109,8 @@ QImage SectionTexture(int row, int column, double spacing, QRgb base, const THei
 // Applies the height field to the sections, with ground textures of the base colour; with
 // unique, each section takes storage of its own first, else every section shows the one
 // shared storage.
-bool Shape(int sections, double maxElevation, bool unique, const THeightField& height, QRgb ground)
+bool Shape(THOVTrackType& document, int sections, double maxElevation, bool unique,
+           const THeightField& height, QRgb ground)
 {
     TOstTerrain* terrain = Terrain();
     if (!terrain)
@@ -114,11 +121,11 @@ bool Shape(int sections, double maxElevation, bool unique, const THeightField& h
     const int count = unique ? sections : 1;
     for (int row = 0; row < count; ++row)
         for (int column = 0; column < count; ++column)
-            if (!terrain->ImportDisplacementMap(row, column,
-                                                SectionMap(row, column, maxElevation, height)) ||
-                !terrain->ImportTextureMap(
+            if (!document.Execute(TrackEdits::ImportDisplacementMap(
+                    row, column, SectionMap(row, column, maxElevation, height))) ||
+                !document.Execute(TrackEdits::ImportTextureMap(
                     row, column,
-                    SectionTexture(row, column, terrain->TileSpacing(), ground, height)))
+                    SectionTexture(row, column, terrain->TileSpacing(), ground, height))))
                 return false;
     terrain->SetModified(false);
     return true;
@@ -158,10 +165,10 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
     spline.SelectedNode = nodes - 1;
     spline.PlaceFinishGate();
     TMemoryStream stream;
-    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f) || !document.Package())
+    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f))
         return false;
-    stream.SetPosition(0);
-    return document.Package()->AddOrReplace(document.TrackFolder + name + ".tdf", &stream);
+    return document.Execute(
+        TrackEdits::AddOrReplaceEntry(document.TrackFolder + name + ".tdf", stream.Bytes()));
 }
 
 // Fixes the activity stamps for the lifetime of the object.
@@ -224,7 +231,7 @@ bool MakeNaturalTrack(THOVTrackType& document)
         return 20.0 + edge * (18.0 + swell + ripple);
     };
     // The line keeps to the inner part of the hills, where the ground rolls most.
-    return Shape(SampleSections, MaxElevation, true, hills, qRgb(96, 132, 64)) &&
+    return Shape(document, SampleSections, MaxElevation, true, hills, qRgb(96, 132, 64)) &&
            AddRacingLine(document, "NewTrack", 1152.0f, 1152.0f, 800.0f, 600.0f, 24, 15.0f);
 }
 
@@ -252,7 +259,7 @@ bool MakeStadiumTrack(THOVTrackType& document)
         return h;
     };
     // Round the floor, over every row of jumps on both straights.
-    return Shape(SampleSections, MaxElevation, false, floor, qRgb(156, 118, 82)) &&
+    return Shape(document, SampleSections, MaxElevation, false, floor, qRgb(156, 118, 82)) &&
            AddRacingLine(document, "NewTrack", 512.0f, 512.0f, 400.0f, 330.0f, 20, 10.0f);
 }
 
