@@ -81,6 +81,7 @@ public:
 
 protected:
     void SetPart(int part) { FChange.Part = part; }
+    void SetKind(TChangeKind kind) { FChange.Kind = kind; }
 
 private:
     std::string FText;

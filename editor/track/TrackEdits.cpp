@@ -360,7 +360,8 @@ public:
             return package->RestoreList(*FAfter, FSpare);
         TVirtualFolder::TListState before = package->SaveList();
         // The entry the edit may take away, so that revert can put it back.
-        if (const int index = FTarget.empty() ? -1 : package->IndexOfName(FTarget); index >= 0)
+        const int index = FTarget.empty() ? -1 : package->IndexOfName(FTarget);
+        if (index >= 0)
             FSpare.push_back(package->CopyOfEntry(index));
         int part = -1;
         if (!FEdit(*package, part))
@@ -369,6 +370,9 @@ public:
             return false;
         }
         SetPart(part);
+        // Adding under a name the package holds replaces that entry.
+        if (Change().Kind == TChangeKind::Added && index >= 0)
+            SetKind(TChangeKind::Edited);
         FAfter = package->SaveList();
         FBefore = std::move(before);
         return true;

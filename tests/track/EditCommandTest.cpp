@@ -578,7 +578,7 @@ TEST_F(EditCommandTest, PackageEditsRevertExactly)
              return TrackEdits::AddOrReplaceEntry("Data\\Extra.txt", {1, 2, 3});
          },
          TChangeKind::Added},
-        {"replace", [=] { return TrackEdits::AddOrReplaceEntry(scn, {'x'}); }, TChangeKind::Added},
+        {"replace", [=] { return TrackEdits::AddOrReplaceEntry(scn, {'x'}); }, TChangeKind::Edited},
         {"delete the first", [=] { return TrackEdits::DeleteEntry(first); }, TChangeKind::Removed,
          0},
         {"rename", [] { return TrackEdits::RenameEntry(1, "Data\\Renamed.bin"); },
