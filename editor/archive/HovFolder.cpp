@@ -6,6 +6,7 @@
 #include "platform/MessageBoxService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -294,6 +295,65 @@ int TVirtualFolder::DeleteEntry(int index)
             e->Offset -= size;
     FDataSize -= size;
     return 0;
+}
+
+uint64_t TVirtualEntry::NewSerial()
+{
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
+TVirtualFolder::TListState TVirtualFolder::SaveList() const
+{
+    TListState state;
+    state.DataSize = FDataSize;
+    state.Items.reserve(FEntries.size());
+    for (const auto& e : FEntries)
+        state.Items.push_back({e->Serial, e->Name, e->Offset});
+    return state;
+}
+
+std::unique_ptr<TVirtualEntry> TVirtualFolder::CopyOfEntry(int index)
+{
+    if (!ValidIndex(index))
+        return nullptr;
+    EntryData(index);
+    return std::make_unique<TVirtualEntry>(*FEntries[size_t(index)]);
+}
+
+bool TVirtualFolder::RestoreList(const TListState& state, TSpareEntries& spare)
+{
+    const auto find = [](TSpareEntries& list, uint64_t serial)
+    {
+        return std::find_if(list.begin(), list.end(),
+                            [serial](const auto& e) { return e && e->Serial == serial; });
+    };
+    for (const TListState::TItem& item : state.Items)
+        if (find(FEntries, item.Serial) == FEntries.end() &&
+            find(spare, item.Serial) == spare.end())
+            return false;
+    BeforeReorder();
+    std::vector<std::unique_ptr<TVirtualEntry>> entries;
+    entries.reserve(state.Items.size());
+    for (const TListState::TItem& item : state.Items)
+    {
+        auto it = find(FEntries, item.Serial);
+        std::unique_ptr<TVirtualEntry> e;
+        if (it != FEntries.end())
+            e = std::move(*it);
+        else
+            e = std::move(*find(spare, item.Serial));
+        e->Name = item.Name;
+        e->Offset = item.Offset;
+        entries.push_back(std::move(e));
+    }
+    for (auto& e : FEntries)
+        if (e)
+            spare.push_back(std::move(e));
+    std::erase(spare, nullptr);
+    FEntries = std::move(entries);
+    FDataSize = state.DataSize;
+    return true;
 }
 
 int TVirtualFolder::DeleteByName(const std::string& name)

@@ -44,6 +44,11 @@ struct TVirtualEntry
     uint32_t Flags = 0;
     bool InMemory = false;
     TEntryBytes Data; // the entry's bytes while InMemory
+    // Who the record is, for edits that put a list back: new for every record made, kept by
+    // a copy.
+    uint64_t Serial = NewSerial();
+
+    static uint64_t NewSerial();
 };
 
 class TVirtualFolder
@@ -108,6 +113,29 @@ public:
     int FindEntry(const std::string& text) const { return FindEntryFrom(text, 0); }
     void SortEntries();
     void DeleteByExtension(const std::string& ext);
+
+    // The entry list as an edit needs it to put the folder back: which records, in which
+    // order, under which names and offsets, and the data size.
+    struct TListState
+    {
+        struct TItem
+        {
+            uint64_t Serial = 0;
+            std::string Name;
+            uint32_t Offset = 0;
+        };
+        std::vector<TItem> Items;
+        uint32_t DataSize = 0;
+    };
+    using TSpareEntries = std::vector<std::unique_ptr<TVirtualEntry>>;
+    TListState SaveList() const;
+    // A copy of the record with its bytes in memory, for an edit that may remove it; nullptr
+    // for an invalid index.
+    std::unique_ptr<TVirtualEntry> CopyOfEntry(int index);
+    // Puts the list back as state recorded it, taking each record from the folder or from
+    // spare (by serial); records the folder holds that state does not name move to spare.
+    // False, and nothing changed, when a record cannot be found in either.
+    bool RestoreList(const TListState& state, TSpareEntries& spare);
 
 protected:
     bool ValidIndex(int index) const { return index >= 0 && index < Count(); }

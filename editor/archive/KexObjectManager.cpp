@@ -146,6 +146,15 @@ int TKexObjectManager::LoadModelFromEntry(int folderIndex, int entryIndex,
     return result;
 }
 
+int TKexObjectManager::AddReference(const TKexModel* model)
+{
+    const int i = IndexOf(model);
+    if (i < 0)
+        return -1;
+    ++FRecords[size_t(i)]->Record.RefCount;
+    return 0;
+}
+
 int TKexObjectManager::ReleaseModel(const TKexModel* model)
 {
     const int i = IndexOf(model);

@@ -90,6 +90,9 @@ public:
     // Drops one reference; at none the model is freed. 0, or -1 for a model the manager does
     // not hold.
     int ReleaseModel(const TKexModel* model);
+    // Takes one more reference on a model the manager holds (ReleaseModel gives it back).
+    // 0, or -1 for a model the manager does not hold.
+    int AddReference(const TKexModel* model);
 
     int Count() const { return int(FRecords.size()); }
     // The cached name of a model; empty when the manager does not hold it.

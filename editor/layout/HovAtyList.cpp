@@ -958,3 +958,24 @@ void THOVAtyList::FillVehicleChecks(int tag, std::vector<TCheckListItem>& list)
     for (int k = 0; k < VehicleKindCount; ++k)
         list.push_back({VehicleNames[k], a.VehicleAllowed(k)});
 }
+
+THOVAtyList::TMemento THOVAtyList::SaveState() const
+{
+    TMemento m;
+    m.Stamp = Stamp;
+    m.DisplayName = DisplayName;
+    m.Activities.reserve(FActivities.size());
+    for (const auto& a : FActivities)
+        m.Activities.push_back(*a);
+    return m;
+}
+
+void THOVAtyList::Restore(const TMemento& m)
+{
+    Stamp = m.Stamp;
+    DisplayName = m.DisplayName;
+    FActivities.clear();
+    for (const TActivity& a : m.Activities)
+        FActivities.push_back(std::make_unique<TActivity>(a));
+    Modified = true;
+}

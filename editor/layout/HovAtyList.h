@@ -320,6 +320,18 @@ public:
     TActivity* Activity(int index);
     const TActivity* Activity(int index) const;
 
+    // What an edit needs to put the list back exactly: the stamp, the name and a copy of
+    // every activity (the type defaults are not edited).
+    struct TMemento
+    {
+        int32_t Stamp = 0;
+        std::string DisplayName;
+        std::vector<TActivity> Activities;
+    };
+    TMemento SaveState() const;
+    // The activities are new records holding the saved values; the list counts as modified.
+    void Restore(const TMemento& memento);
+
     int32_t Stamp = 0;
     std::string DisplayName;
     int TagBase = 0; // of the rows last filled

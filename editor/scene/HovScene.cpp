@@ -1327,3 +1327,58 @@ bool THOVScene::SetObjectValue(int tag, const TPropertyRow& row)
         Changed();
     return changed;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Mementos for edits
+
+THOVScene::TMemento::~TMemento()
+{
+    // Only into the manager the references came from, and only while it is still the one in
+    // use (it may have gone before an edit history that outlived it).
+    if (Manager && Manager == ObjectManager())
+        for (const TSceneObject& o : Objects)
+            if (o.Model)
+                Manager->ReleaseModel(o.Model);
+}
+
+std::unique_ptr<THOVScene::TMemento> THOVScene::SaveState() const
+{
+    auto m = std::make_unique<TMemento>();
+    m->Settings = *this;
+    m->StadiumOffset = FStadiumOffset;
+    m->Manager = ObjectManager();
+    m->Objects.reserve(FObjects.size());
+    for (const auto& o : FObjects)
+    {
+        m->Objects.push_back(*o);
+        TSceneObject& copy = m->Objects.back();
+        // Without a reference of its own the copy must not name the model.
+        if (copy.Model && (!m->Manager || m->Manager->AddReference(copy.Model) != 0))
+            copy.Model = nullptr;
+    }
+    return m;
+}
+
+void THOVScene::Restore(const TMemento& m)
+{
+    static_cast<THOVSceneSettings&>(*this) = m.Settings;
+    FStadiumOffset = m.StadiumOffset;
+    TKexObjectManager* om = ObjectManager();
+    std::vector<std::unique_ptr<TSceneObject>> restored;
+    restored.reserve(m.Objects.size());
+    for (const TSceneObject& saved : m.Objects)
+    {
+        auto o = std::make_unique<TSceneObject>(saved);
+        if (o->Model && (!om || om->AddReference(o->Model) != 0))
+            o->Model = nullptr;
+        for (const auto& current : FObjects)
+            if (current->Id == o->Id)
+                o->Version = std::max(o->Version, current->Version);
+        ++o->Version;
+        restored.push_back(std::move(o));
+    }
+    for (auto& o : FObjects)
+        ReleaseObject(*o);
+    FObjects = std::move(restored);
+    Changed();
+}

@@ -21,6 +21,7 @@
 class TCustomTerrain;
 class TKexIniFile;
 class TKexModel;
+class TKexObjectManager;
 class TModelLib;
 class TSceneActivityLink;
 class TSceneEnvironmentLink;
@@ -96,7 +97,48 @@ struct TStadiumData
     const char* Data;
 };
 
-class THOVScene
+// The track-wide settings of a scene, a plain value so an edit can keep a copy.
+struct THOVSceneSettings
+{
+    std::string SceneName;
+    TVector3f StartPosition;
+    TVector3f StartDirection{0, 0, 1};
+    TVector3f EcoAmbientScale;
+    TVector3f EcoDiffuseScale;
+    float ShrubberyDistLimit = 0;
+    float TransmittedLight = 0;
+    TVector3f Wind;
+    std::string TerrainFile;
+    std::string EcoSystemFile;
+    std::string EcoShadowFile; // the eco-system's shadow file, renamed with the track
+    std::string CubeFile;
+    std::string ParticleTextureMapName;
+    int32_t TerrainWidth = 0;
+    int32_t TerrainBreadth = 0;
+    float TerrainBorderWidth = 0;
+    float TerrainWidthScale = 0;
+    float TerrainBreadthScale = 0;
+    float MinDivisionSize = 0;
+    float TreeBillboardDistance = 0;
+    float Tree3DModelDistance = 0;
+    int32_t DetailMultiplier = 0;
+    uint32_t FogColor = 0; // red in the lowest byte
+    float FogVisibility = 0;
+    float FogHaziness = 0;
+    float MinFogDistance = 0;
+    float MaxFogDistance = 0;
+    uint32_t AmbientColor = 0;
+    uint32_t SunColor = 0;
+    TVector3f SunPosition;
+    TVector3f SunTarget;
+    uint32_t ShadowColor = 0;
+    float ShadowIntensity = 0;
+    bool CastsShadows = false;
+    bool EmitsLight = false;
+    bool NewObjectFormat = false;
+};
+
+class THOVScene : public THOVSceneSettings
 {
 public:
     using TProgressEvent = std::function<void(const std::string& text, int position)>;
@@ -175,43 +217,6 @@ public:
     THOVScene(const THOVScene&) = delete;
     THOVScene& operator=(const THOVScene&) = delete;
 
-    // --- settings ---
-    std::string SceneName;
-    TVector3f StartPosition;
-    TVector3f StartDirection{0, 0, 1};
-    TVector3f EcoAmbientScale;
-    TVector3f EcoDiffuseScale;
-    float ShrubberyDistLimit = 0;
-    float TransmittedLight = 0;
-    TVector3f Wind;
-    std::string TerrainFile;
-    std::string EcoSystemFile;
-    std::string EcoShadowFile; // the eco-system's shadow file, renamed with the track
-    std::string CubeFile;
-    std::string ParticleTextureMapName;
-    int32_t TerrainWidth = 0;
-    int32_t TerrainBreadth = 0;
-    float TerrainBorderWidth = 0;
-    float TerrainWidthScale = 0;
-    float TerrainBreadthScale = 0;
-    float MinDivisionSize = 0;
-    float TreeBillboardDistance = 0;
-    float Tree3DModelDistance = 0;
-    int32_t DetailMultiplier = 0;
-    uint32_t FogColor = 0; // red in the lowest byte
-    float FogVisibility = 0;
-    float FogHaziness = 0;
-    float MinFogDistance = 0;
-    float MaxFogDistance = 0;
-    uint32_t AmbientColor = 0;
-    uint32_t SunColor = 0;
-    TVector3f SunPosition;
-    TVector3f SunTarget;
-    uint32_t ShadowColor = 0;
-    float ShadowIntensity = 0;
-    bool CastsShadows = false;
-    bool EmitsLight = false;
-    bool NewObjectFormat = false;
     // Rotations of RotateSelected turn about the object's own axes instead of the world's.
     bool ObjectOrient = false;
 
@@ -307,6 +312,30 @@ public:
 
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
+
+    // What an edit needs to put the scene back exactly: the settings and a copy of every
+    // object. A memento holds a reference on each object's model (through the object manager
+    // it was taken with), so a deleted object kept for revert keeps its model alive; the
+    // reference goes when the memento does.
+    class TMemento
+    {
+    public:
+        TMemento() = default;
+        ~TMemento();
+        TMemento(const TMemento&) = delete;
+        TMemento& operator=(const TMemento&) = delete;
+
+    private:
+        friend class THOVScene;
+        THOVSceneSettings Settings;
+        std::vector<TSceneObject> Objects;
+        TVector3f StadiumOffset;
+        TKexObjectManager* Manager = nullptr;
+    };
+    std::unique_ptr<TMemento> SaveState() const;
+    // Object ids come back as they were; versions move on past every value they had, so
+    // consumers that pull them see the change.
+    void Restore(const TMemento& memento);
 
 private:
     void ClearSettings();

@@ -177,6 +177,17 @@ bool TCustomTRNFile::DeleteTile(int index)
     return true;
 }
 
+void TCustomTRNFile::SetTextureCount(int count)
+{
+    FTextures.resize(size_t(std::max(count, 0)));
+}
+
+void TCustomTRNFile::PutTexture(int index, const QImage& image)
+{
+    if (index >= 0 && index < int(FTextures.size()))
+        FTextures[size_t(index)] = image;
+}
+
 bool TCustomTRNFile::DeleteTexture(int index)
 {
     if (index < 0 || index >= int(FTextures.size()))
@@ -572,6 +583,26 @@ THovTRNfile::THovTRNfile()
     FPalette.fill(0xFF000000u);
 }
 THovTRNfile::~THovTRNfile() = default;
+
+std::unique_ptr<THovTRNfile> THovTRNfile::Clone() const
+{
+    auto copy = std::make_unique<THovTRNfile>();
+    copy->FTextures = FTextures;
+    copy->FTiles = FTiles;
+    copy->FLastError = FLastError;
+    copy->FHeader = FHeader;
+    copy->FPalette = FPalette;
+    copy->FTileSpacing = FTileSpacing;
+    copy->FHeightScale = FHeightScale;
+    copy->FSectionMode = FSectionMode;
+    copy->FSectionsX = FSectionsX;
+    copy->FSectionsY = FSectionsY;
+    copy->FTextureFormat = FTextureFormat;
+    copy->FVariant = FVariant;
+    copy->FRoot = FRoot ? std::make_unique<TTrnNode>(*FRoot) : nullptr;
+    copy->FTrnExtra = FTrnExtra;
+    return copy;
+}
 
 void THovTRNfile::Clear()
 {

@@ -154,6 +154,10 @@ public:
     virtual bool DeleteTile(int index);
     // Removes texture index; later textures move down by one. False for an invalid index.
     virtual bool DeleteTexture(int index);
+    // Exact copies of stored textures, for edits that put a file back as it was: the list is
+    // cut or grown (with null images) to count, and an image is stored as given.
+    void SetTextureCount(int count);
+    void PutTexture(int index, const QImage& image);
     virtual void SaveToStream(TStream& stream, bool eightBit) {}
     virtual int ExportSection(int row, int column, TStream* stream) { return 0; }
     virtual bool LoadFromMemory(const void* data, size_t size) { return false; }
@@ -238,6 +242,8 @@ public:
 
     // Empties the file (no tiles, textures or tree).
     void Clear();
+    // A copy of the whole file: header, tree, tiles and textures (without OnProgress).
+    std::unique_ptr<THovTRNfile> Clone() const;
 
     // Reads a terrain file in any of its three layouts. False (and an empty file, with
     // LastError saying why) when the data is not a terrain file or is damaged; an LZW error

@@ -1042,6 +1042,93 @@ std::unique_ptr<THovTRNfile> TOstTerrain::SetFile(std::unique_ptr<THovTRNfile> f
     return previous;
 }
 
+TOstTerrain::TMemento TOstTerrain::SaveSection(int row, int column, int fromTile,
+                                               int fromTexture) const
+{
+    TMemento m;
+    const TTrnNode* section = InGrid(row, column) ? FFile->SectionNode(row, column) : nullptr;
+    if (!section)
+        return m;
+    m.Valid = true;
+    m.Row = row;
+    m.Column = column;
+    m.TileCount = FFile->TileCount();
+    m.TextureCount = FFile->TextureCount();
+    m.Section = std::make_unique<TTrnNode>(*section);
+    std::vector<bool> tiles(size_t(m.TileCount), false), textures(size_t(m.TextureCount), false);
+    const auto name = [&](const TTrnNode& node)
+    {
+        if (node.TileIndex() < m.TileCount)
+            tiles[node.TileIndex()] = true;
+        for (int k = 0; k < 17; ++k)
+        {
+            const uint32_t entry = node.TextureEntry(k);
+            if (entry != TTrnNode::NoTexture && int(entry / 2) < m.TextureCount)
+                textures[entry / 2] = true;
+        }
+    };
+    name(*section);
+    for (const auto& child : section->Children)
+        if (child)
+            name(*child);
+    for (int i = 0; i < m.TileCount; ++i)
+        if (tiles[size_t(i)] || (fromTile >= 0 && i >= fromTile))
+        {
+            const uint8_t* block = FFile->Tile(i);
+            m.Tiles.emplace_back(i, std::vector<uint8_t>(block, block + TileBlock::Size));
+        }
+    for (int i = 0; i < m.TextureCount; ++i)
+        if (textures[size_t(i)] || (fromTexture >= 0 && i >= fromTexture))
+        {
+            const QImage* image = FFile->Texture(i);
+            m.Textures.emplace_back(i, image ? *image : QImage());
+        }
+    return m;
+}
+
+TOstTerrain::TMemento TOstTerrain::SaveWhole() const
+{
+    TMemento m;
+    m.Valid = true;
+    m.Whole = true;
+    m.File = FFile ? FFile->Clone() : nullptr;
+    m.TileSpacing = FTileSpacing;
+    m.HeightRange = FHeightRange;
+    m.SectionsX = FSectionsX;
+    m.SectionsY = FSectionsY;
+    return m;
+}
+
+bool TOstTerrain::Restore(const TMemento& m)
+{
+    if (!m.Valid)
+        return false;
+    if (m.Whole)
+    {
+        FFile = m.File ? m.File->Clone() : nullptr;
+        FTileSpacing = m.TileSpacing;
+        FHeightRange = m.HeightRange;
+        FSectionsX = m.SectionsX;
+        FSectionsY = m.SectionsY;
+    }
+    else
+    {
+        TTrnNode* section = InGrid(m.Row, m.Column) ? FFile->SectionNode(m.Row, m.Column) : nullptr;
+        if (!section || !m.Section)
+            return false;
+        FFile->SetTileCount(m.TileCount);
+        FFile->SetTextureCount(m.TextureCount);
+        for (const auto& [index, block] : m.Tiles)
+            FFile->SetTile(index, block.data());
+        for (const auto& [index, image] : m.Textures)
+            FFile->PutTexture(index, image);
+        *section = *m.Section;
+    }
+    FillMapping();
+    MarkEdited();
+    return true;
+}
+
 void TOstTerrain::ShowVertexNormal(int a, int b) const
 {
     if (!HasHeights())

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A section of the grid; -1 where none is chosen.
 struct TSectionPos
@@ -155,6 +157,35 @@ public:
         sfTakeOverGrid = 2
     };
     std::unique_ptr<THovTRNfile> SetFile(std::unique_ptr<THovTRNfile> file, int flags);
+
+    // What an edit needs to put the terrain back exactly as it was. A section memento holds
+    // the storage one section shows (its node, the tile blocks and textures it or its tiles
+    // name) and every tile block and texture from the given counts on, so storage an edit
+    // appends is held too; a whole memento holds a copy of the file and the grid.
+    struct TMemento
+    {
+        bool Whole = false;
+        bool Valid = false;
+        int Row = -1;
+        int Column = -1;
+        int TileCount = 0;
+        int TextureCount = 0;
+        std::unique_ptr<TTrnNode> Section;
+        std::vector<std::pair<int, std::vector<uint8_t>>> Tiles;
+        std::vector<std::pair<int, QImage>> Textures;
+        std::unique_ptr<THovTRNfile> File;
+        float TileSpacing = 1.0f;
+        float HeightRange = 0.0f;
+        int SectionsX = 0;
+        int SectionsY = 0;
+    };
+    // Invalid (Valid false) without a terrain or outside the grid.
+    TMemento SaveSection(int row, int column, int fromTile = -1, int fromTexture = -1) const;
+    TMemento SaveWhole() const;
+    // Puts the memento's state back, refills the mapping and raises the version. False
+    // (nothing changed) for an invalid memento or a section memento that no longer fits.
+    bool Restore(const TMemento& memento);
+
     // Shows the unit normal at sample (a, b) (column, row) of the terrain, packed as the
     // section view compares them.
     void ShowVertexNormal(int a, int b) const;

@@ -23,6 +23,7 @@
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
+#include "track/TrackEdits.h"
 
 #include <QImage>
 #include <cmath>
@@ -425,6 +426,8 @@ int THOVTrackType::CloseTrack()
     // The package leaves the resource manager with the track, so that the next track does
     // not find this one's files first.
     UnmountPackage();
+    ForgetAllEdits();
+    FEnvironmentEdited = FPackageEdited = false;
     // Object ids start again with the next scene: the physics lets go of this one's first.
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->ReleaseSceneObjects();
@@ -465,7 +468,8 @@ bool THOVTrackType::IsModified()
 {
     const TOstTerrain* terrain = Terrain();
     return (terrain && terrain->Modified()) || (FScene && FScene->Modified()) ||
-           (FActivities && FActivities->Modified) || (FSpline && FSpline->Modified());
+           (FActivities && FActivities->Modified) || (FSpline && FSpline->Modified()) ||
+           FEnvironmentEdited || FPackageEdited;
 }
 
 void THOVTrackType::HookTerrain()
@@ -604,12 +608,14 @@ void THOVTrackType::FillObjectList(TStringItems& list)
     list.clear();
 }
 void THOVTrackType::LocateObject(int) {}
-int THOVTrackType::SetSelectionTransform(const TVector3f&, int)
+int THOVTrackType::SetSelectionTransform(const TVector3f& values, int mode)
 {
+    Execute(TrackEdits::SetSelectionTransform(values, mode));
     return 0;
 }
-int THOVTrackType::NudgeSelection(const TVector3f&, int, int)
+int THOVTrackType::NudgeSelection(const TVector3f& step, int mode, int extra)
 {
+    Execute(TrackEdits::NudgeSelection(step, mode, float(extra)));
     return 0;
 }
 
@@ -634,18 +640,35 @@ void THOVTrackType::SaveToolWindowLayout(TDockHost*, TDockHost*) {}
 void THOVTrackType::ShowToolWindows() {}
 void THOVTrackType::EditAt(int, const TVector3f&, int, int) {}
 
-void THOVTrackType::PlaceAt(int kind, int, float, const TVector3f&, int, int)
+void THOVTrackType::PlaceAt(int kind, int folder, float rotation, const TVector3f& point, int extra,
+                            int entry)
 {
-    if (kind == 8)
+    // rotation carries the fence scale: the spacing of objects placed in a row.
+    bool placed = false;
+    if (kind == 1)
+        placed = Execute(TrackEdits::AddObject(folder, entry, point, extra, rotation));
+    else if (kind == 9)
+        placed = Execute(TrackEdits::ReplaceSelectedModel(folder, entry));
+    else if (kind == 8)
         MsgBox().ShowMessageBox("Sorry placing animated models is not yet supported.",
                                 "Place animation", false, false);
     else if (kind != 1 && kind != 9)
         MsgBox().ShowMessageBox("Sorry placing this type of object is not supported yet.",
                                 "Object placement error", false, false);
+    if (placed)
+    {
+        NotifyChange(TrackChange::SceneObjects);
+        if (FRenderPanel)
+            FRenderPanel->Invalidate();
+    }
 }
 
 void THOVTrackType::ClickAt(int, const TVector3f&) {}
-void THOVTrackType::SnapSelectionToGround() {}
+void THOVTrackType::SnapSelectionToGround()
+{
+    if (Execute(TrackEdits::DropSelectedToTerrain()) && FRenderPanel)
+        FRenderPanel->Invalidate();
+}
 void THOVTrackType::MakePartsList() {}
 void THOVTrackType::PaintOverlay(TCanvasView*) {}
 void THOVTrackType::RenderShadowMap(TGfxDevice*) {}

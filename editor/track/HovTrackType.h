@@ -2,8 +2,11 @@
 #pragma once
 
 #include "track/CustomTrackType.h"
+#include "track/EditCommand.h"
 #include "track/TrackPacking.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +220,30 @@ public:
     // Packing under this name: NewName and TrackDir of the last BuildPackage.
     const std::string& PackName() const { return FNewName; }
 
+    // --- edits ---
+    // Applies the command to its owner. On success the owner's version goes up, the owner is
+    // marked modified, the command joins the history (ending any redo) and every subscriber
+    // hears of the change. False (nothing kept, nothing raised) when the command was refused.
+    bool Execute(std::unique_ptr<TEditCommand> command);
+    // Reverts the last command of the history / applies the last reverted one again; false
+    // when there is none.
+    bool UndoLast();
+    bool RedoLast();
+    const std::vector<std::unique_ptr<TEditCommand>>& History() const { return FHistory; }
+    // Raised by every applied, reverted or re-applied edit of the owner and when the document
+    // loads, replaces or closes it; consumers compare it with the value they last saw.
+    uint64_t OwnerVersion(TEditOwner owner) const { return FOwnerVersions[size_t(owner)]; }
+    using TChangeSubscriber = std::function<void(const TTrackChange&)>;
+    // Returns an id for UnsubscribeChanges.
+    int SubscribeChanges(TChangeSubscriber subscriber);
+    void UnsubscribeChanges(int id);
+    // Drops the history of an owner the document is about to load or replace: its commands
+    // would no longer find the state they were made on.
+    void ForgetEdits(TEditOwner owner);
+    void ForgetAllEdits();
+    // The parts the commands work on.
+    TTrackParts EditParts() const;
+
 private:
     // Unmounts the package at PackageIndex, if any.
     void UnmountPackage();
@@ -238,6 +265,18 @@ private:
     void SyncPhysics();
     // Runs the test ride inside the latch handler; false when it could not start.
     bool RunTestRide();
+
+    void RaiseChange(const TTrackChange& change);
+    void MarkOwnerModified(TEditOwner owner);
+
+    std::vector<std::unique_ptr<TEditCommand>> FHistory;
+    std::vector<std::unique_ptr<TEditCommand>> FRedo;
+    std::array<uint64_t, EditOwnerCount> FOwnerVersions{};
+    // Edited since loaded or packed, for the parts without a modified flag of their own.
+    bool FEnvironmentEdited = false;
+    bool FPackageEdited = false;
+    std::vector<std::pair<int, TChangeSubscriber>> FSubscribers;
+    int FNextSubscriber = 0;
 
     TWukOptions* FOptions = nullptr;
     TToolButton* FTestInGameBtn = nullptr;

@@ -63,6 +63,8 @@ int THOVTrackType::OpenTrack(const std::string& fileName)
     try
     {
         UnmountPackage();
+        // The edits were made on the track open until now.
+        ForgetAllEdits();
         const std::string ext = LowerCase(ExtractFileExt(fileName));
         if (ext == ".hovproject")
             result = LoadProject(fileName);
@@ -373,6 +375,7 @@ int THOVTrackType::LoadSelectedSpline(int index)
 {
     if (!FPackage)
         return -1;
+    ForgetEdits(TEditOwner::Spline);
     if (FSpline)
         OfferSplineSave();
     else

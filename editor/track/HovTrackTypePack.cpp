@@ -90,6 +90,7 @@ int THOVTrackType::PackTrack(const std::string& fileName)
     }
     if (result == 0)
     {
+        FEnvironmentEdited = FPackageEdited = false;
         MountPackage(target, false);
         TrackFolder = FTrackDir;
         TrackFileName = FNewName;
@@ -117,6 +118,9 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     }
 
     TPackScope scope{*this};
+    // Packing renames and rewrites the track's parts in place: the edits made before cannot
+    // be taken back over it.
+    ForgetAllEdits();
     FRemoved.Clear();
     if (TKexLog* log = KexLog())
         log->BeginPackLog();

@@ -11,6 +11,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "track/TrackEdits.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -70,8 +71,13 @@ bool NewSample(THOVTrackType& document, float maxElevation, float baseLevel, flo
     settings.GridStrength = gridStrength;
     if (!NewTrack(document, settings))
         return false;
-    document.Scene()->SceneName = sceneName;
-    return true;
+    const std::string name = sceneName;
+    return document.Execute(TrackEdits::EditScene("Rename track",
+                                                  [name](THOVScene& scene)
+                                                  {
+                                                      scene.SceneName = name;
+                                                      return true;
+                                                  }));
 }
 
 // Section (row, column) as a 960 x 960 ground texture: the base colour lit by a low sun from
@@ -116,11 +122,11 @@ bool Shape(THOVTrackType& document, int sections, double maxElevation, bool uniq
     const int count = unique ? sections : 1;
     for (int row = 0; row < count; ++row)
         for (int column = 0; column < count; ++column)
-            if (!terrain->ImportDisplacementMap(row, column,
-                                                SectionMap(row, column, maxElevation, height)) ||
-                !terrain->ImportTextureMap(
+            if (!document.Execute(TrackEdits::ImportDisplacementMap(
+                    row, column, SectionMap(row, column, maxElevation, height))) ||
+                !document.Execute(TrackEdits::ImportTextureMap(
                     row, column,
-                    SectionTexture(row, column, terrain->TileSpacing(), ground, height)))
+                    SectionTexture(row, column, terrain->TileSpacing(), ground, height))))
                 return false;
     terrain->SetModified(false);
     return true;
@@ -161,10 +167,10 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
     spline.SelectedNode = nodes - 1;
     spline.PlaceFinishGate();
     TMemoryStream stream;
-    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f) || !document.Package())
+    if (!box.Shown.empty() || !spline.SaveToStream(stream, 1.0f))
         return false;
-    stream.SetPosition(0);
-    return document.Package()->AddOrReplace(document.TrackFolder + name + ".tdf", &stream);
+    return document.Execute(
+        TrackEdits::AddOrReplaceEntry(document.TrackFolder + name + ".tdf", stream.Bytes()));
 }
 
 // Fixes the activity stamps for the lifetime of the object.

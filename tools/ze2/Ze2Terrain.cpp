@@ -4,6 +4,7 @@
 #include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
 #include "terrain/OstTerrain.h"
+#include "track/TrackEdits.h"
 
 #include <cmath>
 #include <cstdio>
@@ -106,8 +107,11 @@ int ImportDisplacement(const TArgs& args)
         Error(args.Positional[3] + ": " + tga.ErrorText());
         return ExitFailed;
     }
-    // The model reports its own refusals in the message box (stderr here).
-    if (!ground.ImportDisplacementMap(sz, sx, map))
+    // The same edit the editor makes; the model reports its own refusals in the message box
+    // (stderr here).
+    TTrackParts parts;
+    parts.Terrain = &ground;
+    if (!TrackEdits::ImportDisplacementMap(sz, sx, map)->Apply(parts))
         return ExitFailed;
     ground.File()->SaveToFile(args.Positional[4], args.Has("--8bit"));
     return ExitOk;

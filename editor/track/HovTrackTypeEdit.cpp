@@ -1,0 +1,138 @@
+// The track document's edits: running commands, their history, owner versions and the
+// change subscribers.
+#include "track/HovTrackType.h"
+
+#include "layout/HovAtyList.h"
+#include "layout/OstSpline.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
+
+#include <algorithm>
+
+TTrackParts THOVTrackType::EditParts() const
+{
+    TTrackParts parts;
+    parts.Terrain = Terrain();
+    parts.Scene = FScene.get();
+    parts.Spline = FSpline.get();
+    parts.Activities = FActivities.get();
+    parts.Environment = FEnvironment.get();
+    parts.Package = FPackage.get();
+    return parts;
+}
+
+bool THOVTrackType::Execute(std::unique_ptr<TEditCommand> command)
+{
+    if (!command)
+        return false;
+    TTrackParts parts = EditParts();
+    if (!command->Apply(parts))
+        return false;
+    FRedo.clear();
+    const TTrackChange change = command->Change();
+    FHistory.push_back(std::move(command));
+    MarkOwnerModified(change.Owner);
+    RaiseChange(change);
+    return true;
+}
+
+bool THOVTrackType::UndoLast()
+{
+    if (FHistory.empty())
+        return false;
+    std::unique_ptr<TEditCommand> command = std::move(FHistory.back());
+    FHistory.pop_back();
+    TTrackParts parts = EditParts();
+    command->Revert(parts);
+    TTrackChange change = command->Change();
+    change.Reverted = true;
+    FRedo.push_back(std::move(command));
+    MarkOwnerModified(change.Owner);
+    RaiseChange(change);
+    return true;
+}
+
+bool THOVTrackType::RedoLast()
+{
+    if (FRedo.empty())
+        return false;
+    std::unique_ptr<TEditCommand> command = std::move(FRedo.back());
+    FRedo.pop_back();
+    TTrackParts parts = EditParts();
+    if (!command->Apply(parts))
+        return false; // the state it was made on is gone: it cannot come back
+    const TTrackChange change = command->Change();
+    FHistory.push_back(std::move(command));
+    MarkOwnerModified(change.Owner);
+    RaiseChange(change);
+    return true;
+}
+
+int THOVTrackType::SubscribeChanges(TChangeSubscriber subscriber)
+{
+    const int id = ++FNextSubscriber;
+    if (subscriber)
+        FSubscribers.emplace_back(id, std::move(subscriber));
+    return id;
+}
+
+void THOVTrackType::UnsubscribeChanges(int id)
+{
+    std::erase_if(FSubscribers, [id](const auto& s) { return s.first == id; });
+}
+
+void THOVTrackType::ForgetEdits(TEditOwner owner)
+{
+    const auto ofOwner = [owner](const std::unique_ptr<TEditCommand>& c)
+    { return c->Owner() == owner; };
+    std::erase_if(FHistory, ofOwner);
+    std::erase_if(FRedo, ofOwner);
+    TTrackChange change;
+    change.Owner = owner;
+    change.Kind = TChangeKind::Replaced;
+    RaiseChange(change);
+}
+
+void THOVTrackType::ForgetAllEdits()
+{
+    for (int k = 0; k < EditOwnerCount; ++k)
+        ForgetEdits(TEditOwner(k));
+}
+
+void THOVTrackType::RaiseChange(const TTrackChange& change)
+{
+    ++FOwnerVersions[size_t(change.Owner)];
+    // A subscriber may subscribe or unsubscribe while it is told: tell a copy of the list.
+    const auto subscribers = FSubscribers;
+    for (const auto& [id, subscriber] : subscribers)
+        subscriber(change);
+}
+
+void THOVTrackType::MarkOwnerModified(TEditOwner owner)
+{
+    switch (owner)
+    {
+    case TEditOwner::Terrain:
+        if (TOstTerrain* terrain = Terrain())
+            terrain->SetModified(true);
+        break;
+    case TEditOwner::Scene:
+        if (FScene)
+            FScene->SetModified(true);
+        break;
+    case TEditOwner::Spline:
+        if (FSpline)
+            FSpline->SetModified(true);
+        break;
+    case TEditOwner::Activities:
+        if (FActivities)
+            FActivities->Modified = true;
+        break;
+    case TEditOwner::Environment:
+        FEnvironmentEdited = true;
+        break;
+    case TEditOwner::Package:
+        FPackageEdited = true;
+        break;
+    }
+}
