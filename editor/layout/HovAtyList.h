@@ -8,6 +8,8 @@
 // remove or load, choices to fill, edited splines and gates); it works without one.
 #pragma once
 
+#include "platform/MessageBoxService.h"
+
 #include "core/MatrixMaths.h"
 #include "platform/PropertyRows.h"
 #include "scene/SceneLinks.h"
@@ -235,6 +237,9 @@ constexpr int Objects = 13;
 class THOVAtyList : public TSceneActivityLink
 {
 public:
+    // Where messages and questions go; set by the owner (none: stderr, answering No).
+    TMessageBoxService* Messages = nullptr;
+
     using TProgressEvent = std::function<void(const std::string& text, int percent)>;
     using TNotifyEvent = std::function<void(int code, TAtyNotification& arg)>;
     // The model library's display name of a scene object; empty when the library does not
@@ -342,6 +347,7 @@ public:
     TDisplayNameEvent OnObjectDisplayName;
 
 private:
+    TMessageBoxService& MsgBox() const { return MessagesOr(Messages); }
     void Notify(int code, TAtyNotification& arg);
     void ReadActivityKeys(const TKexIniFile& ini, TActivity& activity);
     void WriteAtyFile(const TActivity& activity, TKexIniFile& ini) const;

@@ -10,6 +10,8 @@
 // is then held once in each section).
 #pragma once
 
+#include "platform/MessageBoxService.h"
+
 #include "core/MatrixMaths.h"
 
 #include <cstdint>
@@ -92,6 +94,9 @@ public:
 class TOstSpline
 {
 public:
+    // Where messages and questions go; set by the owner (none: stderr, answering No).
+    TMessageBoxService* Messages = nullptr;
+
     using TProgressEvent = std::function<void(const std::string& text, int position)>;
     using TChangeEvent = std::function<void(TOstSpline& spline)>;
 
@@ -208,6 +213,7 @@ public:
     const TSplineProjection* Projection = nullptr;
 
 private:
+    TMessageBoxService& MsgBox() const { return MessagesOr(Messages); }
     void SetFileDefaults();
     bool ValidNode(int index) const { return index >= 0 && index < NodeCount(); }
     void Progress(const std::string& text) const;

@@ -14,6 +14,12 @@ TConsoleMsgBox& FallbackMsgBox()
 }
 } // namespace
 
+TMessageBoxService& MessagesOr(TMessageBoxService* service)
+{
+    static TConsoleMsgBox console(false);
+    return service ? *service : console;
+}
+
 TMessageBoxService& MsgBox()
 {
     return g_MsgBox ? *g_MsgBox : FallbackMsgBox();

@@ -25,6 +25,9 @@ public:
 
 // The service the program publishes; a stderr one answering defaults when none was set.
 TMessageBoxService& MsgBox();
+// service, or without one a box that writes to stderr and answers No: what a model whose
+// owner gave it no message box shows its messages and questions on.
+TMessageBoxService& MessagesOr(TMessageBoxService* service);
 // Sets the service the accessor answers with; returns the one it answered with before.
 TMessageBoxService* PublishMsgBox(TMessageBoxService* service);
 

@@ -6,6 +6,8 @@
 // of 16 x 16 cells; sample (u, v) is column u, row v of the whole terrain.
 #pragma once
 
+#include "platform/MessageBoxService.h"
+
 #include "core/MatrixMaths.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/OstTileMapping.h"
@@ -36,6 +38,9 @@ public:
 class TOstTerrain : public TCustomTerrain
 {
 public:
+    // Where messages and questions go; set by the owner (none: stderr, answering No).
+    TMessageBoxService* Messages = nullptr;
+
     using TProgressEvent = std::function<void(const std::string& text, int position)>;
 
     TOstTerrain();
@@ -195,6 +200,7 @@ public:
     TProgressEvent OnProgress;
 
 private:
+    TMessageBoxService& MsgBox() const { return MessagesOr(Messages); }
     void Progress(const std::string& text, int position) const
     {
         if (OnProgress)

@@ -95,6 +95,7 @@ THOVTrackType::THOVTrackType(TServices& services, int flags)
     : TCustomTrackType(flags), FServices(services), FTerrain(std::make_unique<TOstTerrain>()),
       FSplineProjection(std::make_unique<TTerrainSplineProjection>(*FTerrain))
 {
+    FTerrain->Messages = &MsgBox();
 }
 
 THOVTrackType::~THOVTrackType()
@@ -522,6 +523,7 @@ void THOVTrackType::CreateActivities()
     if (FActivities)
         return;
     FActivities = std::make_unique<THOVAtyList>();
+    FActivities->Messages = &MsgBox();
     FActivities->OnProgress = [this](const std::string& text, int position)
     { ReportProgress(text, position); };
     FActivities->OnNotify = [this](int code, TAtyNotification& arg)

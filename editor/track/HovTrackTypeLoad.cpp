@@ -381,6 +381,7 @@ int THOVTrackType::LoadSelectedSpline(int index)
     else
     {
         FSpline = std::make_unique<TOstSpline>();
+        FSpline->Messages = &MsgBox();
         FSpline->OnProgress = [this](const std::string& text, int position)
         { ReportProgress(text, position); };
         FSpline->Owner = this;

@@ -508,7 +508,7 @@ TEST(HovAtyList, TypeDefaultsComeFromTheDefaultActivityFiles)
 
     // A new activity takes its type's rules; a race type without a gate says so.
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
+    list.Messages = &box;
     TTrackFake noGates(list, {});
     const TActivity& a = *list.Activity(list.AddActivity(ActivityType::ShortTrack));
     EXPECT_EQ(a.Rules, shortTrack);
@@ -728,7 +728,7 @@ TEST(HovAtyList, PropertyRowsShowAndEditAnActivity)
     EXPECT_EQ(choices, track.Gates);
     EXPECT_EQ(track.Codes.back(), AtyNotify::FillEndGates);
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
+    list.Messages = &box;
     list.ListChoices(tag(1, AtyRow::FunnelDown + FunnelRow::Objects), choices);
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, "This functionality has not yet been added");

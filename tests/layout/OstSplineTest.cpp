@@ -19,6 +19,7 @@ namespace
 class OstSplineTest : public ::testing::Test
 {
 protected:
+    OstSplineTest() { Spline.Messages = &Box; }
     // A line of four nodes, then a branch from node 1 to (100, 100):
     // sections 0 = [0, 1], 1 = [2 (junction), 3, 4], 2 = [5 (junction), 6].
     void MakeFork()
@@ -32,7 +33,6 @@ protected:
 
     TOstSpline Spline;
     TScriptedMsgBox Box;
-    TMsgBoxScope Scope{Box};
 };
 
 // Heights from the terrain, and a top view one pixel per unit.
@@ -285,6 +285,7 @@ TEST_F(OstSplineTest, RefusalsLeaveTheSplineAsItWas)
     {
         SCOPED_TRACE(c.Name);
         TOstSpline s;
+        s.Messages = &Box;
         MakeLine(s, 3);
         s.SelectedNode = c.Selected;
         s.SetModified(false);

@@ -15,6 +15,7 @@ namespace
 class OstTerrainEdit : public ::testing::Test
 {
 protected:
+    OstTerrainEdit() { Ground.Messages = &Box; }
     uint8_t* Block(int row, int column, int tileRow, int tileColumn)
     {
         THovTRNfile* file = Ground.File();
@@ -50,7 +51,6 @@ protected:
 
     TOstTerrain Ground;
     TScriptedMsgBox Box;
-    TMsgBoxScope Scope{Box};
 };
 
 int Rgb(const QImage& image, int x, int y)

@@ -21,6 +21,7 @@ class OstTerrainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Ground.Messages = &Box;
         ASSERT_TRUE(Ground.CreateFlatTerrain(2, 0.0f, Range, Spacing));
         ASSERT_TRUE(Ground.MakeSectionUnique(0, 1));
         ASSERT_TRUE(Ground.MakeSectionUnique(1, 0));
@@ -65,7 +66,6 @@ protected:
 
     TOstTerrain Ground;
     TScriptedMsgBox Box;
-    TMsgBoxScope Scope{Box};
 };
 } // namespace
 
@@ -237,6 +237,7 @@ TEST_F(OstTerrainTest, DisplacementImportRefusesBadMaps)
     EXPECT_EQ(Section(0, 0), before);
 
     TOstTerrain empty;
+    empty.Messages = &Box;
     Box.Shown.clear();
     EXPECT_FALSE(empty.ImportDisplacementMap(0, 0, good));
     ASSERT_EQ(Box.Shown.size(), 1u);
@@ -276,7 +277,7 @@ TEST(OstTerrain, MakeSectionUniqueLeavesTheOthersSharing)
     QImage map(257, 257, QImage::Format_BGR888);
     map.fill(Qt::white);
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
+    ground.Messages = &box;
     ASSERT_TRUE(ground.ImportDisplacementMap(1, 2, map));
     EXPECT_NEAR(ground.GetHeight(2.5f * 256, 1.5f * 256), 255 * 256 / 65535.0f * 100.0f, 0.01f);
     EXPECT_NEAR(ground.GetHeight(0.5f * 256, 0.5f * 256), 40.0f, 0.01f);

@@ -118,18 +118,20 @@ bool Shape(THOVTrackType& document, int sections, double maxElevation, bool uniq
     TOstTerrain* terrain = document.Terrain();
     TScriptedMsgBox box;
     box.DefaultAnswer = unique; // "replace just this one tile?"
-    TMsgBoxScope scope(box);
+    TMessageBoxService* const asked = terrain->Messages;
+    terrain->Messages = &box;
+    bool ok = true;
     const int count = unique ? sections : 1;
-    for (int row = 0; row < count; ++row)
-        for (int column = 0; column < count; ++column)
-            if (!document.Execute(TrackEdits::ImportDisplacementMap(
-                    row, column, SectionMap(row, column, maxElevation, height))) ||
-                !document.Execute(TrackEdits::ImportTextureMap(
-                    row, column,
-                    SectionTexture(row, column, terrain->TileSpacing(), ground, height))))
-                return false;
+    for (int row = 0; ok && row < count; ++row)
+        for (int column = 0; ok && column < count; ++column)
+            ok = document.Execute(TrackEdits::ImportDisplacementMap(
+                     row, column, SectionMap(row, column, maxElevation, height))) &&
+                 document.Execute(TrackEdits::ImportTextureMap(
+                     row, column,
+                     SectionTexture(row, column, terrain->TileSpacing(), ground, height)));
+    terrain->Messages = asked;
     terrain->SetModified(false);
-    return true;
+    return ok;
 }
 
 // Heights from the terrain; the samples are never drawn.
@@ -151,9 +153,9 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
                    float rz, int nodes, float halfWidth)
 {
     TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
-    TMsgBoxScope scope(box);
     TGroundProjection ground(*document.Terrain());
     TOstSpline spline;
+    spline.Messages = &box;
     spline.Projection = &ground;
     for (int i = 0; i < nodes; ++i)
     {

@@ -1,5 +1,6 @@
 // ze2 aty info and ze2 toy info: a track's activities and its environment file.
 #include "Ze2.h"
+#include "platform/MessageBoxService.h"
 
 #include "archive/HovFolder.h"
 #include "core/Paths.h"
@@ -59,6 +60,7 @@ int AtyInfo(const TArgs& args)
     }
 
     THOVAtyList list;
+    list.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     // The activity files: entries of the package, or files beside the list.
     list.OnNotify = [&](int code, TAtyNotification& arg)
     {

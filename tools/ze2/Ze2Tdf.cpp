@@ -1,5 +1,6 @@
 // ze2 tdf info|resave: spline files.
 #include "Ze2.h"
+#include "platform/MessageBoxService.h"
 
 #include "archive/KexIniFile.h"
 #include "core/StrUtils.h"
@@ -33,6 +34,7 @@ int TdfInfo(const TArgs& args)
     if (args.Positional.size() != 1)
         return ExitUsage;
     TOstSpline spline;
+    spline.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     bool damaged = false;
     if (!LoadSpline(args.Positional[0], spline, damaged))
         return ExitFailed;
@@ -57,6 +59,7 @@ int TdfResave(const TArgs& args)
         (args.Has("--scale") && (!IniTextToFloat(args.Value("--scale"), scale) || scale <= 0)))
         return ExitUsage;
     TOstSpline spline;
+    spline.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     bool damaged = false;
     if (!LoadSpline(args.Positional[0], spline, damaged))
         return ExitFailed;

@@ -1,5 +1,6 @@
 // ze2 terrain height|export-displacement|import-displacement: the terrain model.
 #include "Ze2.h"
+#include "platform/MessageBoxService.h"
 
 #include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
@@ -63,6 +64,7 @@ int TerrainHeight(const TArgs& args)
         !ToNumber(args.Positional[2], z))
         return ExitUsage;
     TOstTerrain ground;
+    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     if (!LoadTerrainModel(args.Positional[0], ground))
         return ExitFailed;
     char text[64];
@@ -78,6 +80,7 @@ int ExportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
+    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     ground.SetHeightMapMode(args.Has("--16bit"));
@@ -98,6 +101,7 @@ int ImportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
+    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     TVellqTarga tga;
