@@ -44,7 +44,4 @@ public:
     // itself, and gives it the entry's bytes (-2 when they cannot be read).
     int LoadFromEntry(int folderIndex, int entryIndex, const TKexModelCallback& callback,
                       void* data, TKexModelRecord& record) override;
-
-    // Where model files are read from; set by the owner.
-    TKexResManager* Resources = nullptr;
 };

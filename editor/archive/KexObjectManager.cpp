@@ -9,7 +9,7 @@
 int TKexObjPlugIn::LoadByName(const std::string& name, const TKexModelCallback& callback,
                               void* data, TKexModelRecord& record)
 {
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     int folder = -1, entry = -1;
     if (!res || res->FindFile(Trim(name), folder, entry) != 0)
         return -1;
@@ -85,11 +85,12 @@ int TKexObjectManager::LoadModel(const std::string& name, TKexModel*& model,
         model = r.Model.get();
         return 0;
     }
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     int folder = -1, entry = -1;
     if (!res || res->FindFile(ChangeFileExt(key, ".dxg"), folder, entry) != 0)
     {
-        LogLine("Model not found: " + key, TKexLog::lfModels);
+        if (Log)
+            Log->Log("Model not found: " + key, TKexLog::lfModels);
         return -1;
     }
     return LoadModelFromEntry(folder, entry, callback, data, model);
@@ -99,7 +100,7 @@ int TKexObjectManager::LoadModelFromEntry(int folderIndex, int entryIndex,
                                           const TKexModelCallback& callback, void* data,
                                           TKexModel*& model)
 {
-    TKexResManager* res = ResManager();
+    TKexResManager* res = Resources;
     const std::string name = res ? res->EntryName(folderIndex, entryIndex) : std::string();
     if (name.empty())
         return -1;
@@ -125,7 +126,8 @@ int TKexObjectManager::LoadModelFromEntry(int folderIndex, int entryIndex,
         }
         catch (const std::exception& e)
         {
-            LogLine("Can't load model " + name + ": " + e.what(), TKexLog::lfModels);
+            if (Log)
+                Log->Log("Can't load model " + name + ": " + e.what(), TKexLog::lfModels);
             result = -1;
         }
         if (result == 0 && named->Record.Model)
@@ -135,14 +137,16 @@ int TKexObjectManager::LoadModelFromEntry(int folderIndex, int entryIndex,
             named->Record.Model->Name = name;
             model = named->Record.Model.get();
             FRecords.push_back(std::move(named));
-            LogLine("Loaded model " + name, TKexLog::lfModels);
+            if (Log)
+                Log->Log("Loaded model " + name, TKexLog::lfModels);
             return 0;
         }
         p->FreeRecord(named->Record);
         if (result == 0)
             result = -1;
     }
-    LogLine("Can't load model " + name, TKexLog::lfModels);
+    if (Log)
+        Log->Log("Can't load model " + name, TKexLog::lfModels);
     return result;
 }
 

@@ -33,6 +33,8 @@ public:
     std::vector<uint8_t> Bytes;
 };
 
+class TKexLog;
+class TKexResManager;
 class TKexObjPlugIn;
 
 // One cached model.
@@ -62,6 +64,9 @@ public:
     // Loads a model file by name (through the resource manager).
     virtual int LoadByName(const std::string& name, const TKexModelCallback& callback, void* data,
                            TKexModelRecord& record);
+
+    // Where model files are read from; set by the owner.
+    TKexResManager* Resources = nullptr;
     // A new, empty model of the plug-in's class.
     virtual std::unique_ptr<TKexModel> CreateModel() { return std::make_unique<TKexModel>(); }
     // Called before a record's model is freed.
@@ -75,6 +80,10 @@ public:
     ~TKexObjectManager();
     TKexObjectManager(const TKexObjectManager&) = delete;
     TKexObjectManager& operator=(const TKexObjectManager&) = delete;
+
+    // Where models are found and what is told of them; set by the owner.
+    TKexResManager* Resources = nullptr;
+    TKexLog* Log = nullptr;
 
     // Plug-ins are not owned.
     void RegisterPlugIn(TKexObjPlugIn* plugIn);

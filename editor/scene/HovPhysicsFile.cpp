@@ -5,9 +5,9 @@
 
 #include <memory>
 
-THovPhysicsFile::THovPhysicsFile(const std::string& modelName)
+THovPhysicsFile::THovPhysicsFile(const std::string& modelName, TKexResManager* resources)
 {
-    TKexResManager* res = ResManager();
+    TKexResManager* res = resources;
     const std::string name = ChangeFileExt(Trim(modelName), ".pco");
     int folder = -1, entry = -1;
     if (!res || res->FindFile(name, folder, entry) != 0)

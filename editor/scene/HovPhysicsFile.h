@@ -6,12 +6,14 @@
 
 #include <string>
 
+class TKexResManager;
+
 class THovPhysicsFile : public TKexIniFile
 {
 public:
     // Looks up modelName with its extension replaced by ".pco" through the resource
-    // manager; a file that is not found leaves no parts.
-    explicit THovPhysicsFile(const std::string& modelName);
+    // manager; a file that is not found (or no manager) leaves no parts.
+    THovPhysicsFile(const std::string& modelName, TKexResManager* resources);
     // Reads the file from the stream (no resource manager involved).
     explicit THovPhysicsFile(TStream& stream);
 

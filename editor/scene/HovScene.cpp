@@ -406,6 +406,12 @@ int THOVScene::AppendObject(const TSceneObject& object)
     return ObjectCount() - 1;
 }
 
+void THOVScene::LogLine(const std::string& text, uint32_t flags) const
+{
+    if (Log)
+        Log->Log(text, flags);
+}
+
 TSceneObject& THOVScene::Adopt(std::unique_ptr<TSceneObject> o)
 {
     o->Id = ++FNextId;
@@ -433,7 +439,7 @@ void THOVScene::DescribeCollision(TSceneObject& o)
         const TLibraryData lib = ModelLib ? ModelLib->FindModel(o.Name) : TLibraryData{};
         if (o.HasPhysicsFile)
         {
-            const THovPhysicsFile physics(lib.Physics.empty() ? o.Name : lib.Physics);
+            const THovPhysicsFile physics(lib.Physics.empty() ? o.Name : lib.Physics, ResManager());
             if (physics.HasParts())
             {
                 body.Dynamic = true;
@@ -1333,9 +1339,9 @@ bool THOVScene::SetObjectValue(int tag, const TPropertyRow& row)
 
 THOVScene::TMemento::~TMemento()
 {
-    // Only into the manager the references came from, and only while it is still the one in
-    // use (it may have gone before an edit history that outlived it).
-    if (Manager && Manager == ObjectManager())
+    // Into the manager the references came from, which outlives the edit history that keeps
+    // the memento.
+    if (Manager)
         for (const TSceneObject& o : Objects)
             if (o.Model)
                 Manager->ReleaseModel(o.Model);

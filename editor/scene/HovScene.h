@@ -7,6 +7,8 @@
 // commands.
 #pragma once
 
+#include "platform/MessageBoxService.h"
+
 #include "core/MatrixMaths.h"
 #include "platform/PropertyRows.h"
 #include "scene/HovStadiumFile.h"
@@ -19,6 +21,8 @@
 #include <vector>
 
 class TCustomTerrain;
+class TKexLog;
+class TKexResManager;
 class TKexIniFile;
 class TKexModel;
 class TKexObjectManager;
@@ -141,6 +145,14 @@ struct THOVSceneSettings
 class THOVScene : public THOVSceneSettings
 {
 public:
+    // What the scene reads models and files through, shows its messages on and logs to;
+    // set by its owner. Without them nothing loads, messages go to stderr (questions answered
+    // No) and nothing is logged.
+    TKexResManager* Resources = nullptr;
+    TKexObjectManager* ModelManager = nullptr;
+    TMessageBoxService* Messages = nullptr;
+    TKexLog* Log = nullptr;
+
     using TProgressEvent = std::function<void(const std::string& text, int position)>;
     using TNotifyEvent = std::function<void(int code, intptr_t value)>;
 
@@ -338,6 +350,10 @@ public:
     void Restore(const TMemento& memento);
 
 private:
+    TKexResManager* ResManager() const { return Resources; }
+    TKexObjectManager* ObjectManager() const { return ModelManager; }
+    TMessageBoxService& MsgBox() const { return MessagesOr(Messages); }
+    void LogLine(const std::string& text, uint32_t flags = 0) const;
     void ClearSettings();
     void ReadObject(const TKexIniFile& ini, int n, bool& asked);
     void ReadObjectKeys(const TKexIniFile& ini, const std::string& section, TSceneObject& o);

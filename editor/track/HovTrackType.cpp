@@ -513,6 +513,10 @@ void THOVTrackType::CreateScene()
         return;
     FScene = std::make_unique<THOVScene>();
     FScene->TerrainModel = FTerrain.get();
+    FScene->Resources = ResManager();
+    FScene->ModelManager = ObjectManager();
+    FScene->Messages = &MsgBox();
+    FScene->Log = KexLog();
     FScene->OnProgress = [this](const std::string& text, int position)
     { ReportProgress(text, position); };
     FScene->OnNotify = [this](int code, intptr_t value) { ExecuteCommand(nullptr, code, value); };

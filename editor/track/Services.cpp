@@ -89,6 +89,8 @@ void TServices::CreateManagers(uintptr_t soundWindow)
     FGraphics->Resources = FResources.get();
     FGraphics->Log = FLog.get();
     FObjects = std::make_unique<TKexObjectManager>();
+    FObjects->Resources = FResources.get();
+    FObjects->Log = FLog.get();
     FShaders = std::make_unique<TKexShaderManager>();
     FPhysics = std::make_unique<TKexPhysicsManager>(FLog.get());
     FSound = std::make_unique<TKexSoundManager>(soundWindow);

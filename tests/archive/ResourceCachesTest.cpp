@@ -46,6 +46,7 @@ protected:
         Gfx.Resources = &Res;
         Gfx.RegisterPlugIn(&GfxPlugIn);
         ObjPlugIn.Resources = &Res;
+        Objects.Resources = &Res;
         Objects.RegisterPlugIn(&ObjPlugIn);
     }
     void TearDown() override { Publish<TKexResManager>(nullptr); }

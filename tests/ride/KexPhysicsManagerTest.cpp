@@ -18,6 +18,7 @@ protected:
     PhysicsPull()
     {
         Res.Mount({{"fence.dxg", "m"}, {"rock.dxg", "m"}});
+        Res.Attach(Scene);
         Ground.CreateFlatTerrain(2, 25.0f, 100.0f, 1.0f);
         Scene.TerrainModel = &Ground;
         Scene.NewScene("Test", "Test", 1.0f, 2, "sky01");

@@ -191,10 +191,10 @@ TEST(PhysicsFile, FoundThroughTheResourceManagerByModelName)
     scenefixture::TSceneResources res;
     res.Mount(
         {{"Barrel.pco", "[PhysicsParts]\nNumberOfPhysicsParts=1\n[PhysicsPart1]\nweight =2\n"}});
-    const THovPhysicsFile found("barrel.dxg");
+    const THovPhysicsFile found("barrel.dxg", &res.Res);
     EXPECT_EQ(found.PartCount(), 1);
     EXPECT_FLOAT_EQ(found.Weight(1), 2.0f);
-    const THovPhysicsFile missing("crate");
+    const THovPhysicsFile missing("crate", &res.Res);
     EXPECT_EQ(missing.PartCount(), 0);
     EXPECT_FALSE(missing.HasParts());
 

@@ -400,6 +400,7 @@ TEST(SceneFile, OldAndNewObjectFormats)
     for (const TCase& c : cases)
     {
         THOVScene scene;
+        res.Attach(scene);
         Load(scene, std::string(c.Header) + objects);
         EXPECT_EQ(scene.NewObjectFormat, c.NewFormat) << c.Header;
         ASSERT_EQ(scene.ObjectCount(), 2);
@@ -410,6 +411,7 @@ TEST(SceneFile, OldAndNewObjectFormats)
         EXPECT_EQ(res.Objects.ModelName(scene.Object(1)->Model), "shed.dxg");
         // Saved and read again, the scene keeps its format.
         THOVScene again;
+        res.Attach(again);
         Load(again, SaveText(scene));
         EXPECT_EQ(again.NewObjectFormat, c.NewFormat) << c.Header;
     }
@@ -423,9 +425,9 @@ TEST(SceneFile, CameraFlashesAreStrippedOrKeptOnOneQuestion)
     for (const bool strip : {true, false})
     {
         TScriptedMsgBox box;
-        TMsgBoxScope scope(box);
         box.Answers = {strip};
         THOVScene scene;
+        scene.Messages = &box;
         Load(scene, text);
         ASSERT_EQ(box.Shown.size(), 1u);
         EXPECT_EQ(box.Shown[0].Caption, "Process flash objects");
@@ -465,9 +467,10 @@ TEST(SceneFile, StadiumFoundByNameWithItsCollisionAndFlashes)
                              "[Model2]\nSLT=SX08STADIUM01.slt\nPosition=100,10,200\n"
                              "[Model3]\nSLT=stands01\n[Model4]\nSLT=cameraflash01\n";
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     box.Answers = {true, true}; // strip the flashes; put them back on saving
     THOVScene scene;
+    res.Attach(scene);
+    scene.Messages = &box;
     Load(scene, text);
     EXPECT_EQ(scene.StadiumModel(), "sx08stadium01");
     ASSERT_NE(scene.Stadium(), nullptr);
@@ -501,6 +504,7 @@ TEST(SceneFile, StadiumFoundByNameWithItsCollisionAndFlashes)
     scenefixture::TSceneResources bare;
     bare.Mount({{"sx08stadium01.dxg", "m"}});
     THOVScene alone;
+    bare.Attach(alone);
     Load(alone, "[StaticModels]\nNumberOfStaticModels=1\n[Model1]\nSLT=sx08stadium01\n");
     EXPECT_EQ(alone.StadiumModel(), "");
     EXPECT_EQ(alone.Stadium(), nullptr);
@@ -520,6 +524,7 @@ TEST(SceneFile, CollisionObjectsAndPhysicsCollections)
                      "\t|barrel|barrel|x|Barrels|Barrel\n"
                      "\t|nocol|nocol|x|_undef_|Ride through\n");
     THOVScene scene;
+    res.Attach(scene);
     scene.ModelLib = &lib;
     scene.NewScene("T", "T", 4.0f, 2, "sky01");
     int folder = -1, entry = -1;
@@ -560,6 +565,7 @@ TEST(SceneFile, WrittenWithItsEnvironmentFileAndActivityList)
                      "\t|barrel|barrel|x|Barrels|Barrel\n"
                      "\t|rock_big|rock|x|rock|Rock\n");
     THOVScene scene;
+    res.Attach(scene);
     scene.ModelLib = &lib;
     scene.NewScene("Dunes", "Dunes", 4.0f, 2, "sky01.cub");
     int folder = -1, entry = -1;
@@ -583,6 +589,7 @@ TEST(SceneFile, WrittenWithItsEnvironmentFileAndActivityList)
     activities.SaveList(list, scene.SceneName);
 
     THOVScene reread;
+    res.Attach(reread);
     Load(reread, std::string(scn.Bytes().begin(), scn.Bytes().end()));
     EXPECT_EQ(reread.SceneName, "Dunes");
     ASSERT_EQ(reread.ObjectCount(), 3);

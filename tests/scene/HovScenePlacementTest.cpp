@@ -26,6 +26,7 @@ protected:
     ScenePlacement()
     {
         Res.Mount({{"fence.dxg", "m"}, {"banner.dxg", "m"}, {"rock.dxg", "m"}});
+        Res.Attach(Scene);
         Ground.CreateFlatTerrain(2, 25.0f, 100.0f, 1.0f);
         Scene.TerrainModel = &Ground;
         Scene.NewScene("Test", "Test", 1.0f, 2, "sky01");
@@ -319,7 +320,7 @@ TEST_F(ScenePlacement, SavingTakesTheTerrainsSizeAndCentre)
 TEST_F(ScenePlacement, DropGateMovesOntoTheStartGate)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
+    Scene.Messages = &box;
     Res.Mount({{"qorvasxdropgate.dxg", "m"}});
     Add("rock.dxg", {0, 25, 0});
     Add("qorvasxdropgate.dxg", {0, 25, 0});

@@ -50,6 +50,8 @@ class TSceneResources
 public:
     TSceneResources() : Res(TKexResManager::DefaultKnownTypes)
     {
+        Objects.Resources = &Res;
+        PlugIn.Resources = &Res;
         Objects.RegisterPlugIn(&PlugIn);
         FOldRes = Global<TKexResManager>();
         FOldObjects = Global<TKexObjectManager>();
@@ -75,6 +77,13 @@ public:
     bool Find(const std::string& name, int& folder, int& entry) const
     {
         return Res.FindFile(name, folder, entry) == 0;
+    }
+
+    // Gives the scene these managers, as the document gives it the services' ones.
+    template <typename TScene> void Attach(TScene& scene)
+    {
+        scene.Resources = &Res;
+        scene.ModelManager = &Objects;
     }
 
     TTempDir Dir;

@@ -81,8 +81,12 @@ protected:
     void SetUp() override
     {
         TrackFixture::SetUp();
-        Models = std::make_unique<scenefixture::TSceneResources>();
-        Models->Mount({{"crate.dxg", "m"}, {"fence.dxg", "m"}, {"rock.dxg", "m"}});
+        // Models that load as boxes, through the services the document was built over.
+        BoxModels.Resources = &Res;
+        Services.Objects()->RegisterPlugIn(&BoxModels);
+        for (const char* name : {"crate.dxg", "fence.dxg", "rock.dxg"})
+            Dir.Write(std::string("models/") + name, "m");
+        ASSERT_EQ(Res.AddFolder(Dir.File("models/"), 0, "Track"), 0);
         const std::string path = MakeTrack("Edits.pak");
         // A spline of the track's own, put in the package beside the scene file.
         EditPackage(path,
@@ -103,7 +107,8 @@ protected:
     void TearDown() override
     {
         TrackFixture::TearDown();
-        Models.reset();
+        Doc.reset();
+        Services.Objects()->UnregisterPlugIn(&BoxModels);
     }
 
     // The owner in its saved form.
@@ -241,7 +246,7 @@ protected:
 
     void FindModel(const std::string& name, int& folder, int& entry)
     {
-        ASSERT_TRUE(Models->Find(name, folder, entry)) << name;
+        ASSERT_EQ(Res.FindFile(name, folder, entry), 0) << name;
     }
 
     // Places a crate at x along the middle of the terrain and selects only it.
@@ -254,7 +259,7 @@ protected:
         Doc->Scene()->Select(Doc->Scene()->ObjectCount() - 1, false, false);
     }
 
-    std::unique_ptr<scenefixture::TSceneResources> Models;
+    scenefixture::TBoxPlugIn BoxModels;
     std::vector<TTrackChange> Changes;
 };
 
@@ -417,17 +422,17 @@ TEST_F(EditCommandTest, DeletedObjectsKeepTheirModelUntilTheCommandGoes)
     const TKexModel* model = scene.Object(0)->Model;
     ASSERT_TRUE(model);
     Doc->ForgetAllEdits();
-    EXPECT_EQ(Models->Objects.RefCount(model), 1);
+    EXPECT_EQ(Services.Objects()->RefCount(model), 1);
 
     ASSERT_TRUE(Doc->Execute(TrackEdits::DeleteSelected()));
     EXPECT_EQ(scene.ObjectCount(), 0);
-    EXPECT_GE(Models->Objects.RefCount(model), 1); // the command holds it
+    EXPECT_GE(Services.Objects()->RefCount(model), 1); // the command holds it
     ASSERT_TRUE(Doc->UndoLast());
     ASSERT_EQ(scene.ObjectCount(), 1);
     EXPECT_EQ(scene.Object(0)->Model, model);
     ASSERT_TRUE(Doc->RedoLast());
     Doc->ForgetAllEdits();
-    EXPECT_EQ(Models->Objects.Count(), 0); // the last reference went with the command
+    EXPECT_EQ(Services.Objects()->Count(), 0); // the last reference went with the command
 }
 
 TEST_F(EditCommandTest, RefusedSceneEditsLeaveNoTrace)

@@ -1,5 +1,6 @@
 // ze2 scn info|resave: scene files.
 #include "Ze2.h"
+#include "platform/MessageBoxService.h"
 
 #include "archive/HovFolder.h"
 #include "core/StrUtils.h"
@@ -40,6 +41,7 @@ int ScnInfo(const TArgs& args)
     if (args.Positional.size() != 1)
         return ExitUsage;
     THOVScene scene;
+    scene.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     if (!LoadScene(args.Positional[0], scene))
         return ExitFailed;
     Line({"name", scene.SceneName});
@@ -62,6 +64,7 @@ int ScnResave(const TArgs& args)
     if (args.Positional.size() != 2)
         return ExitUsage;
     THOVScene scene;
+    scene.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
     if (!LoadScene(args.Positional[0], scene))
         return ExitFailed;
     TMemoryStream out;
