@@ -14,6 +14,7 @@
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
+#include "layout/TerrainSplineProjection.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistryStore.h"
 #include "platform/WukOptions.h"
@@ -72,22 +73,6 @@ constexpr TGameFolder kGameFolders[] = {
     {"Media\\pco\\", "Physics", false, 3},
     {"Media\\stadium\\", "Stadiums", false, 3},
     {"Media\\CustomModels\\", "", true, 0},
-};
-} // namespace
-
-namespace
-{
-// Heights under the spline come from the terrain; the screen is the render panel's, which
-// draws the spline itself.
-class TTerrainSplineProjection : public TSplineProjection
-{
-public:
-    explicit TTerrainSplineProjection(const TOstTerrain& terrain) : FTerrain(terrain) {}
-    float GetHeight(float x, float z) const override { return FTerrain.GetHeight(x, z); }
-    TVector3f Project(const TVector3f& world) const override { return world; }
-
-private:
-    const TOstTerrain& FTerrain;
 };
 } // namespace
 

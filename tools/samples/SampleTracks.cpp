@@ -5,6 +5,7 @@
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
+#include "layout/TerrainSplineProjection.h"
 #include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
 #include "scene/HovScene.h"
@@ -134,18 +135,6 @@ bool Shape(THOVTrackType& document, int sections, double maxElevation, bool uniq
     return ok;
 }
 
-// Heights from the terrain; the samples are never drawn.
-class TGroundProjection : public TSplineProjection
-{
-public:
-    explicit TGroundProjection(const TOstTerrain& terrain) : FTerrain(terrain) {}
-    float GetHeight(float x, float z) const override { return FTerrain.GetHeight(x, z); }
-    TVector3f Project(const TVector3f& world) const override { return world; }
-
-private:
-    const TOstTerrain& FTerrain;
-};
-
 // A racing line round an ellipse about (cx, cz), with the start gate on its first node, the
 // holeshot a little further on and the finish gate just before the start, stored in the
 // track folder as name + ".tdf".
@@ -153,7 +142,7 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
                    float rz, int nodes, float halfWidth)
 {
     TScriptedMsgBox box; // a refusal would be a fault of the generator: it answers No
-    TGroundProjection ground(*document.Terrain());
+    TTerrainSplineProjection ground(*document.Terrain()); // the samples are never drawn
     TOstSpline spline;
     spline.Messages = &box;
     spline.Projection = &ground;
