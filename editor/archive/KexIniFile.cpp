@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -356,9 +357,42 @@ int TKexIniFile::HeaderIndex(std::string_view section) const
 {
     const std::string header = HeaderOf(section);
     for (size_t i = 0; i < Lines.size(); ++i)
-        if (SameText(Lines[i], header))
+        if (!Lines[i].empty() && Lines[i][0] == '[' && SameText(Lines[i], header))
             return int(i);
     return -1;
+}
+
+TIniSectionIndex::TIniSectionIndex(const TKexIniFile& file) : FFile(file)
+{
+    for (size_t i = 0; i < file.Lines.size(); ++i)
+    {
+        const std::string& line = file.Lines[i];
+        if (line.empty() || line[0] != '[')
+            continue;
+        if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+            FOnlyAscii = false;
+        FHeaders.try_emplace(LowerCase(line), i);
+    }
+}
+
+TKexIniFile TIniSectionIndex::View(std::string_view section) const
+{
+    const std::string header = HeaderOf(section);
+    TKexIniFile view;
+    view.Lines.push_back(header);
+    int at = -1;
+    if (const auto found = FHeaders.find(LowerCase(header)); found != FHeaders.end())
+        at = int(found->second);
+    else if (!FOnlyAscii)
+        at = FFile.SectionBodyIndex(section) - 1; // letters beyond ASCII: the file's own rules
+    for (size_t i = size_t(at + 1); at >= 0 && i < FFile.Lines.size(); ++i)
+    {
+        const std::string& line = FFile.Lines[i];
+        if (!line.empty() && line[0] == '[')
+            break;
+        view.Lines.push_back(line);
+    }
+    return view;
 }
 
 int TKexIniFile::SectionCount() const

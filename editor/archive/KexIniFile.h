@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TStream;
@@ -140,6 +141,23 @@ private:
     int HeaderIndex(std::string_view section) const;
     // The lines as the file holds them: Windows-1252, CR LF after every line.
     std::string SavedText() const;
+};
+
+// The sections of a file by name, each as a file of its own (its header and body lines), for
+// readers of many numbered sections: a read in a view scans its section only, where a read in
+// the whole file scans every line before it. The first of several sections of one name
+// answers, as in the whole file. The file must not change while the index is in use.
+class TIniSectionIndex
+{
+public:
+    explicit TIniSectionIndex(const TKexIniFile& file);
+    // The section as a file of its own; a missing section gives a file of its header alone.
+    TKexIniFile View(std::string_view section) const;
+
+private:
+    const TKexIniFile& FFile;
+    std::unordered_map<std::string, size_t> FHeaders; // lower-cased header line -> its index
+    bool FOnlyAscii = true;                           // no header needs the full case rules
 };
 
 // Opens its file through the resource manager, so a name is found in loose folders and

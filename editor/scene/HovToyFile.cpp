@@ -179,12 +179,18 @@ int THovToyFile::LoadFromStream(TStream* stream)
         return 0;
     }
 
+    // Numbered items are read from their own section: a file of many items would otherwise
+    // be scanned once for every key of every item.
+    const TIniSectionIndex sections(ini);
     CrowdPresent = ini.ReadBoolDef("Crowd", "CrowdPresent", false);
     InStadium = ini.ReadBoolDef("InStadium", "InStadium", false);
 
     const int flares = ReadCount(ini, "SunFlares", "NumberOfSunFlares", "sun flares", FLoadNotes);
     for (int n = 1; n <= flares; ++n)
-        FSunFlares.push_back(ReadSunFlare(ini, Numbered("SunFlare", size_t(n))));
+    {
+        const std::string s = Numbered("SunFlare", size_t(n));
+        FSunFlares.push_back(ReadSunFlare(sections.View(s), s));
+    }
 
     MudColorScale = PackVector4(
         ini.ReadVector4Def("TerrainZones", "MudColorScale", MakeVector4(0.7f, 0.49f, 0.35f, 0.0f)),
@@ -205,8 +211,9 @@ int THovToyFile::LoadFromStream(TStream* stream)
     for (int n = 1; n <= collections; ++n)
     {
         const std::string s = Numbered("PhysicsCollection", size_t(n));
+        const TKexIniFile item = sections.View(s);
         FCollections.push_back(
-            {CutName(ini.ReadString(s, "Name")), Cut(ini.ReadString(s, "Type"), ToyTypeLength)});
+            {CutName(item.ReadString(s, "Name")), Cut(item.ReadString(s, "Type"), ToyTypeLength)});
     }
 
     ConstantFlashPercent = ini.ReadFloatDef("CameraFlash", "ConstantFlashPercent", 0.01f);
@@ -219,11 +226,17 @@ int THovToyFile::LoadFromStream(TStream* stream)
     const int emitters = ReadCount(ini, "ParticleEmitters", "NumberOfParticleEmitters",
                                    "particle emitters", FLoadNotes);
     for (int n = 1; n <= emitters; ++n)
-        FEmitters.push_back(ReadEmitter(ini, Numbered("ParticleEmitter", size_t(n))));
+    {
+        const std::string s = Numbered("ParticleEmitter", size_t(n));
+        FEmitters.push_back(ReadEmitter(sections.View(s), s));
+    }
 
     const int cars = ReadCount(ini, "Cars", "NumberOfCars", "cars", FLoadNotes);
     for (int n = 1; n <= cars; ++n)
-        FCars.push_back(ReadCar(ini, Numbered("Car", size_t(n))));
+    {
+        const std::string s = Numbered("Car", size_t(n));
+        FCars.push_back(ReadCar(sections.View(s), s));
+    }
     return 0;
 }
 
