@@ -25,9 +25,9 @@ public:
         // The state after the first apply, given the state before; Save when empty.
         std::function<TState(TModel&, const TState&)> SaveAfter;
         std::function<void(TModel&, const TState&)> Load;
-        // The edit: false when it was refused or changed nothing (and then it left the model
-        // as it was). It may name the part it changed.
-        std::function<bool(TModel&, int& part)> Run;
+        // The edit, given the state saved before it: false when it was refused or changed
+        // nothing (and then it left the model as it was). It may name the part it changed.
+        std::function<bool(TModel&, const TState& before, int& part)> Run;
     };
 
     TMementoCommand(std::string text, TTrackChange change, TOps ops)
@@ -47,7 +47,7 @@ public:
         }
         TState before = FOps.Save(*model);
         int part = Change().Part;
-        if (!FOps.Run(*model, part))
+        if (!FOps.Run(*model, before, part))
             return false;
         SetPart(part);
         FAfter.emplace(FOps.SaveAfter ? FOps.SaveAfter(*model, before) : FOps.Save(*model));
@@ -109,7 +109,8 @@ TrackEdits::TCommand SectionEdit(std::string text, int row, int column,
     ops.SaveAfter = [row, column](TOstTerrain& t, const TOstTerrain::TMemento& before)
     { return t.SaveSection(row, column, before.TileCount, before.TextureCount); };
     ops.Load = LoadTerrain;
-    ops.Run = [row, column, edit = std::move(edit)](TOstTerrain& t, int& part)
+    ops.Run = [row, column, edit = std::move(edit)](TOstTerrain& t, const TOstTerrain::TMemento&,
+                                                    int& part)
     {
         if (row < 0 || column < 0 || row >= t.SectionsY() || column >= t.SectionsX())
             return false;
@@ -130,13 +131,27 @@ TrackEdits::TCommand WholeTerrainEdit(std::string text, std::function<bool(TOstT
     ops.Model = TerrainOf;
     ops.Save = [](TOstTerrain& t) { return t.SaveWhole(); };
     ops.Load = LoadTerrain;
-    ops.Run = [edit = std::move(edit)](TOstTerrain& t, int&)
+    ops.Run = [edit = std::move(edit)](TOstTerrain& t, const TOstTerrain::TMemento&, int&)
     {
         const uint32_t version = t.Version();
         return t.HasHeights() && edit(t) && t.Version() != version;
     };
     return Make<TOstTerrain, TOstTerrain::TMemento>(
         std::move(text), ChangeOf(TEditOwner::Terrain, TChangeKind::Whole), std::move(ops));
+}
+
+// Runs edit on a model that marks itself modified when it changes: the edit counts as a
+// change when the model marked itself doing it, and the mark it had before is kept.
+template <typename TModel>
+bool RunMarked(TModel& model, bool (*modified)(const TModel&), void (*setModified)(TModel&, bool),
+               const std::function<bool(TModel&, int& part)>& edit, int& part)
+{
+    const bool was = modified(model);
+    setModified(model, false);
+    const bool done = edit(model, part);
+    const bool changed = modified(model);
+    setModified(model, was || changed);
+    return done && changed;
 }
 
 // --- scene ---
@@ -152,14 +167,11 @@ TrackEdits::TCommand SceneEdit(std::string text, TChangeKind kind,
     ops.Model = [](TTrackParts& parts) { return parts.Scene; };
     ops.Save = [](THOVScene& s) { return TSceneState(s.SaveState()); };
     ops.Load = [](THOVScene& s, const TSceneState& state) { s.Restore(*state); };
-    ops.Run = [edit = std::move(edit)](THOVScene& s, int& part)
+    ops.Run = [edit = std::move(edit)](THOVScene& s, const TSceneState&, int& part)
     {
-        const bool was = s.Modified();
-        s.SetModified(false);
-        const bool done = edit(s, part);
-        const bool changed = s.Modified();
-        s.SetModified(was || changed);
-        return done && changed;
+        return RunMarked<THOVScene>(
+            s, [](const THOVScene& m) { return m.Modified(); },
+            [](THOVScene& m, bool value) { m.SetModified(value); }, edit, part);
     };
     return Make<THOVScene, TSceneState>(std::move(text), ChangeOf(TEditOwner::Scene, kind),
                                         std::move(ops));
@@ -254,13 +266,12 @@ TrackEdits::TCommand SplineEdit(std::string text, TChangeKind kind,
         if (s.OnChange)
             s.OnChange(s);
     };
-    ops.Run = [edit = std::move(edit)](TOstSpline& s, int& part)
+    ops.Run = [edit = std::move(edit)](TOstSpline& s, const TSplineState& before, int& part)
     {
-        const TOstSpline before = s;
-        if (!edit(s) || SameSpline(before, s))
+        if (!edit(s) || SameSpline(*before, s))
         {
             // Nothing to keep; an edit that changed only the modified flag gives it back.
-            s.SetModified(before.Modified());
+            s.SetModified(before->Modified());
             return false;
         }
         part = s.SelectedNode;
@@ -295,14 +306,11 @@ TrackEdits::TCommand ActivitiesEdit(std::string text, TChangeKind kind,
     ops.Model = [](TTrackParts& parts) { return parts.Activities; };
     ops.Save = [](THOVAtyList& list) { return list.SaveState(); };
     ops.Load = [](THOVAtyList& list, const THOVAtyList::TMemento& m) { list.Restore(m); };
-    ops.Run = [edit = std::move(edit)](THOVAtyList& list, int& part)
+    ops.Run = [edit = std::move(edit)](THOVAtyList& list, const THOVAtyList::TMemento&, int& part)
     {
-        const bool was = list.Modified;
-        list.Modified = false;
-        const bool done = edit(list, part);
-        const bool changed = list.Modified;
-        list.Modified = was || changed;
-        return done && changed;
+        return RunMarked<THOVAtyList>(
+            list, [](const THOVAtyList& m) { return m.Modified; },
+            [](THOVAtyList& m, bool value) { m.Modified = value; }, edit, part);
     };
     return Make<THOVAtyList, THOVAtyList::TMemento>(
         std::move(text), ChangeOf(TEditOwner::Activities, kind), std::move(ops));
@@ -328,11 +336,8 @@ TrackEdits::TCommand EnvironmentEdit(std::string text, TChangeKind kind,
     ops.Model = [](TTrackParts& parts) { return parts.Environment; };
     ops.Save = [](THovToyFile& toy) { return std::make_shared<const THovToyFile>(toy); };
     ops.Load = [](THovToyFile& toy, const TEnvironmentState& state) { toy = *state; };
-    ops.Run = [edit = std::move(edit)](THovToyFile& toy, int&)
-    {
-        const std::string before = EnvironmentText(toy);
-        return edit(toy) && EnvironmentText(toy) != before;
-    };
+    ops.Run = [edit = std::move(edit)](THovToyFile& toy, const TEnvironmentState& before, int&)
+    { return edit(toy) && EnvironmentText(toy) != EnvironmentText(*before); };
     return Make<THovToyFile, TEnvironmentState>(
         std::move(text), ChangeOf(TEditOwner::Environment, kind), std::move(ops));
 }
@@ -444,7 +449,7 @@ TCommand SetTileSpacing(float value)
     ops.Model = TerrainOf;
     ops.Save = [](TOstTerrain& t) { return t.TileSpacing(); };
     ops.Load = [](TOstTerrain& t, const float& spacing) { t.SetTileSpacing(spacing); };
-    ops.Run = [value](TOstTerrain& t, int&)
+    ops.Run = [value](TOstTerrain& t, const float&, int&)
     {
         const uint32_t version = t.Version();
         if (value == t.TileSpacing())
