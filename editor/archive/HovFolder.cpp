@@ -882,9 +882,6 @@ void THovFolder::SaveAs(const std::string& fileName)
         PutLe32(dir, e->Size);
         offset += e->Size;
     }
-    if (dirEnd + offset > UINT32_MAX)
-        throw EWriteError("Cannot write file \"" + fileName +
-                          "\". An archive cannot hold more than 4 GB.");
 
     // Into a temporary file beside the target, then renamed into place.
     const std::string target = ResolvePathForWrite(fileName);

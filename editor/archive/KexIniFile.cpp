@@ -399,7 +399,7 @@ int TKexIniFile::SectionCount() const
 {
     int count = 0;
     for (const std::string& line : Lines)
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
+        if (!line.empty() && line[0] == '[')
             ++count;
     return count;
 }

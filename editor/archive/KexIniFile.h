@@ -121,7 +121,7 @@ public:
 
     // Index of the line after the section's header; -1 when there is no such section.
     int SectionBodyIndex(std::string_view section) const;
-    // The number of section header lines ("[...]") in the file.
+    // The number of lines that start a section (begin with "["), as the reads see them.
     int SectionCount() const;
     // Index of the key's line in the section; -1 when there is none.
     int FindKeyLine(std::string_view section, std::string_view key) const;

@@ -572,10 +572,10 @@ bool THOVScene::LoadObjects(TStream& stream)
         return false;
     int count = ini.ReadInteger("StaticModels", "NumberOfStaticModels");
     // Every object has a section of its own: a count beyond the sections present is damage.
-    const auto sections =
-        std::count_if(ini.Lines.begin(), ini.Lines.end(),
-                      [](const std::string& l) { return !l.empty() && l[0] == '['; });
-    count = std::clamp(count, 0, int(sections));
+    count = std::clamp(count, 0, ini.SectionCount());
+    // Each object is read from its own section, found once: a scene of many objects would
+    // otherwise be scanned from the top for every key of every object.
+    const TIniSectionIndex sections(ini);
     bool asked = false;
     for (int n = 1; n <= count; ++n)
     {
@@ -583,7 +583,7 @@ bool THOVScene::LoadObjects(TStream& stream)
                  n * 100 / count);
         try
         {
-            ReadObject(ini, n, asked);
+            ReadObject(sections.View(SectionOf("Model", n)), n, asked);
         }
         catch (const std::exception& e)
         {
