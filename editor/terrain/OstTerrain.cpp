@@ -104,10 +104,7 @@ bool TOstTerrain::LoadTerrain(std::unique_ptr<THovTRNfile> file)
     }
     FFile = std::move(file);
     TakeOverFile();
-    if (!HasHeights())
-        return false;
-    ++FVersion;
-    return true;
+    return HasHeights();
 }
 
 bool TOstTerrain::LoadFromMemory(const void* data, size_t size)
@@ -359,7 +356,6 @@ bool TOstTerrain::ImportDisplacementMap(int row, int column, const QImage& bitma
     RebuildSection(row, column);
     RefreshTiles(changed);
     MarkEdited();
-    ++FVersion;
     return true;
 }
 
@@ -807,7 +803,6 @@ void TOstTerrain::SetDisplacement(float value)
                 rebuilt[size_t(first)] = true;
             RebuildSection(row, column);
         }
-    ++FVersion;
     MarkEdited();
 }
 
@@ -835,7 +830,6 @@ void TOstTerrain::WeldSection(int column, int row)
         for (int k = 0; k <= 16; ++k)
             copy(tile(row, column, 15, t), 17 * 16 + k, tile(row + 1, column, 0, t), k);
     FillMapping();
-    ++FVersion;
     MarkEdited();
 }
 
