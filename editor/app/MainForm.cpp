@@ -362,7 +362,7 @@ void TForm1::FormCreate()
     { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
     setCentralWidget(FDXPanel);
 
-    FSplash = new TSplashForm();
+    FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
@@ -413,7 +413,7 @@ void TForm1::FormCreate()
 
 TMessageBoxService& TForm1::MsgBox() const
 {
-    return FServices ? FServices->Messages() : ::MsgBox();
+    return FServices ? FServices->Messages() : MessagesOr(nullptr);
 }
 
 THelpService& TForm1::Help() const

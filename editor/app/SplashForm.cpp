@@ -13,7 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TSplashForm::TSplashForm() : QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint)
+TSplashForm::TSplashForm(THelpService* helpService)
+    : QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), FHelp(helpService)
 {
     setObjectName("SplashForm");
     setAutoFillBackground(true);
@@ -45,7 +46,8 @@ TSplashForm::TSplashForm() : QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWi
     connect(help, &QPushButton::clicked, this,
             [this]
             {
-                Help().OpenHelpPage("");
+                if (FHelp)
+                    FHelp->OpenHelpPage("");
                 accept();
             });
 

@@ -7,12 +7,15 @@
 class QLabel;
 class QTimer;
 
+class THelpService;
+
 class TSplashForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    TSplashForm();
+    // help answers the about box's Help button (hidden when null).
+    explicit TSplashForm(THelpService* help);
 
     // Shows the "Demo" label (the game was not found).
     void ShowDemoLabel();
@@ -28,4 +31,5 @@ private:
     QPixmap FFrames;
     int FFrame = 0;
     QTimer* FTimer = nullptr;
+    THelpService* FHelp;
 };

@@ -119,8 +119,9 @@ void TVellDXPanel::InitDevice()
     {
         // No second device to fall back on: the context Qt made is the only one the window
         // system offers, so a yes ends in the second report.
-        MsgBox().ShowMessageBox(InitFailureText(code), "", false, false);
-        if (MsgBox().ShowMessageBox(SoftwareQuestion, SoftwareCaption, false, true))
+        TMessageBoxService& box = MessagesOr(Messages);
+        box.ShowMessageBox(InitFailureText(code), "", false, false);
+        if (box.ShowMessageBox(SoftwareQuestion, SoftwareCaption, false, true))
             ReportError(SecondFailureText(code), code);
         return;
     }

@@ -415,18 +415,22 @@ void TVirtualFolder::DeleteByExtension(const std::string& ext)
 THovFolder::THovFolder() = default;
 THovFolder::~THovFolder() = default;
 
-std::unique_ptr<THovFolder> THovFolder::CreateFromFile(const std::string& fileName, bool deferLoad)
+std::unique_ptr<THovFolder> THovFolder::CreateFromFile(const std::string& fileName, bool deferLoad,
+                                                       TMessageBoxService* messages)
 {
     auto folder = std::make_unique<THovFolder>();
+    folder->Messages = messages;
     folder->Open(fileName, deferLoad);
     return folder;
 }
 
 std::unique_ptr<THovFolder> THovFolder::CreateFromStream(std::unique_ptr<TStream> stream,
                                                          const std::string& fileName,
-                                                         bool deferLoad)
+                                                         bool deferLoad,
+                                                         TMessageBoxService* messages)
 {
     auto folder = std::make_unique<THovFolder>();
+    folder->Messages = messages;
     folder->Open(std::move(stream), fileName, deferLoad);
     return folder;
 }
@@ -739,7 +743,7 @@ void THovFolder::InflateNext()
                 }
             }
             if (taken == 0)
-                MsgBox().ShowMessageBox("uh, oh", "decompression problem");
+                MessagesOr(Messages).ShowMessageBox("uh, oh", "decompression problem");
             FNextChunkPos += int64_t(n);
             ++FNextChunk;
         }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class TMessageBoxService;
 class TZlibInflater;
 
 // A byte vector whose growth leaves the new bytes unset: entry data is always read or
@@ -173,9 +174,14 @@ public:
     THovFolder();
     ~THovFolder() override;
 
-    static std::unique_ptr<THovFolder> CreateFromFile(const std::string& fileName, bool deferLoad);
-    static std::unique_ptr<THovFolder>
-    CreateFromStream(std::unique_ptr<TStream> stream, const std::string& fileName, bool deferLoad);
+    // Where a chunk that inflates to nothing is reported; without one, stderr.
+    TMessageBoxService* Messages = nullptr;
+
+    static std::unique_ptr<THovFolder> CreateFromFile(const std::string& fileName, bool deferLoad,
+                                                      TMessageBoxService* messages = nullptr);
+    static std::unique_ptr<THovFolder> CreateFromStream(std::unique_ptr<TStream> stream,
+                                                        const std::string& fileName, bool deferLoad,
+                                                        TMessageBoxService* messages = nullptr);
     // An empty folder with no open file, to be written with SaveAs.
     static std::unique_ptr<THovFolder> CreateEmpty(const std::string& fileName);
 

@@ -3,7 +3,6 @@
 // texture's file bytes and name, and the rendering layer makes device textures from them.
 #pragma once
 
-#include "core/Globals.h"
 #include "core/Streams.h"
 
 #include <QImage>
@@ -88,8 +87,3 @@ private:
     std::vector<TKexGfxPlugIn*> FPlugIns;
     std::vector<std::unique_ptr<TRecord>> FRecords;
 };
-
-inline TKexGfxManager* GfxManager()
-{
-    return Global<TKexGfxManager>();
-}

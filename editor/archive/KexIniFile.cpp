@@ -753,12 +753,9 @@ std::unique_ptr<TStream> OpenResourceStream(TKexResManager& manager, const std::
 }
 } // namespace
 
-bool THovIniFile::LoadFromResources(const std::string& name, int flag)
+bool THovIniFile::LoadFromResources(TKexResManager& manager, const std::string& name, int flag)
 {
-    TKexResManager* manager = ResManager();
-    if (!manager)
-        return false;
-    const std::unique_ptr<TStream> stream = OpenResourceStream(*manager, ResolveName(name), flag);
+    const std::unique_ptr<TStream> stream = OpenResourceStream(manager, ResolveName(name), flag);
     if (!stream)
         return false;
     return LoadFromStream(*stream);

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TKexResManager;
 class TStream;
 
 // Four integers, as ReadRectDef and WriteRect know them.
@@ -167,9 +168,9 @@ class THovIniFile : public TKexIniFile
 public:
     // The name to look up for name; descendants change the extension.
     virtual std::string ResolveName(const std::string& name) { return name; }
-    // Loads ResolveName(name) through the resource manager (flag is handed on). False
-    // without a resource manager or when it cannot supply the file.
-    bool LoadFromResources(const std::string& name, int flag);
+    // Loads ResolveName(name) through the resource manager (flag is handed on). False when
+    // it cannot supply the file.
+    bool LoadFromResources(TKexResManager& manager, const std::string& name, int flag);
 };
 
 // Formats shared with the writers: 7 significant digits, exactly `decimals` digits after

@@ -3,7 +3,6 @@
 // the track document).
 #pragma once
 
-#include "core/Globals.h"
 #include "core/MatrixMaths.h"
 
 #include <cstdint>
@@ -120,8 +119,3 @@ private:
     std::vector<TKexObjPlugIn*> FPlugIns;
     std::vector<std::unique_ptr<TNamedRecord>> FRecords;
 };
-
-inline TKexObjectManager* ObjectManager()
-{
-    return Global<TKexObjectManager>();
-}

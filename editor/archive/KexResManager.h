@@ -197,9 +197,3 @@ private:
     std::vector<TKexFilePlugIn*> FPlugIns;
     std::vector<std::unique_ptr<TKexCustomFolder>> FFolders;
 };
-
-#include "core/Globals.h"
-inline TKexResManager* ResManager()
-{
-    return Global<TKexResManager>();
-}

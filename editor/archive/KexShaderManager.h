@@ -2,8 +2,6 @@
 // layer turns a shader's text into a program; the manager keeps the handles it returned.
 #pragma once
 
-#include "core/Globals.h"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,8 +37,3 @@ private:
     std::vector<TShader> FShaders;
     unsigned FNextHandle = 1;
 };
-
-inline TKexShaderManager* ShaderManager()
-{
-    return Global<TKexShaderManager>();
-}

@@ -150,14 +150,14 @@ bool TActivity::VehicleAllowed(int kind) const
     return kind >= 0 && kind < VehicleKindCount && !(BarredVehicles >> kind & 1u);
 }
 
-THOVAtyList::THOVAtyList()
+THOVAtyList::THOVAtyList(TKexResManager* resources)
 {
-    LoadTypeDefaults();
+    LoadTypeDefaults(resources);
 }
 
 THOVAtyList::~THOVAtyList() = default;
 
-void THOVAtyList::LoadTypeDefaults()
+void THOVAtyList::LoadTypeDefaults(TKexResManager* resources)
 {
     const TActivityDefaults fallBack;
     FDefaults.fill(fallBack);
@@ -166,7 +166,7 @@ void THOVAtyList::LoadTypeDefaults()
         std::string name = ActivityTypeName(type);
         name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
         THovIniFile ini;
-        if (ini.LoadFromResources(name + ".aty", 0))
+        if (resources && ini.LoadFromResources(*resources, name + ".aty", 0))
             FDefaults[size_t(type)] = ReadRaceRules(ini, fallBack);
     }
     FDefaults[ActivityType::Gaps] = FDefaults[ActivityType::FreeRide];

@@ -25,6 +25,7 @@
 
 class QDateTime;
 class TKexIniFile;
+class TKexResManager;
 class TMemoryStream;
 class TStream;
 
@@ -254,16 +255,18 @@ public:
     static constexpr const char* ToDoText = "This functionality has not yet been added";
     static constexpr const char* ToDoCaption = "To do!";
 
-    // An empty list with the type defaults loaded.
-    THOVAtyList();
+    // An empty list with the type defaults loaded from resources (the built-in fall-backs
+    // without them).
+    explicit THOVAtyList(TKexResManager* resources = nullptr);
     ~THOVAtyList() override;
     THOVAtyList(const THOVAtyList&) = delete;
     THOVAtyList& operator=(const THOVAtyList&) = delete;
 
     // Reads each type's race-rule defaults from its default activity file ("shorttrack.aty"
-    // for "short track") through the resource manager; a type whose file is missing, and
-    // every missing key, takes the built-in fall-backs. Gaps takes free ride's defaults.
-    void LoadTypeDefaults();
+    // for "short track") through resources; a type whose file is missing (or every type,
+    // without resources), and every missing key, takes the built-in fall-backs. Gaps takes
+    // free ride's defaults.
+    void LoadTypeDefaults(TKexResManager* resources);
     const TActivityDefaults& TypeDefaults(int type) const;
 
     // First pass over a list file: the stamp, the display name and the activities the

@@ -6,7 +6,6 @@
 
 namespace
 {
-TFileDialogService* g_FileDialogs = nullptr;
 
 class TNoDialogs : public TFileDialogService
 {
@@ -53,14 +52,4 @@ TFileDialogService& NoFileDialogs()
 {
     static TNoDialogs none;
     return none;
-}
-
-TFileDialogService& FileDialogs()
-{
-    return g_FileDialogs ? *g_FileDialogs : NoFileDialogs();
-}
-
-TFileDialogService* PublishFileDialogs(TFileDialogService* service)
-{
-    return std::exchange(g_FileDialogs, service);
 }

@@ -43,9 +43,5 @@ private:
     bool Answer(const TFileDialogRequest& request, std::string& fileName);
 };
 
-// The service the program publishes; without one every dialog is cancelled.
-TFileDialogService& FileDialogs();
-// A service whose every dialog is cancelled.
+// A service whose every dialog is cancelled: what a host without dialogs offers.
 TFileDialogService& NoFileDialogs();
-// Sets the service the accessor answers with; returns the one it answered with before.
-TFileDialogService* PublishFileDialogs(TFileDialogService* service);

@@ -29,7 +29,3 @@ public:
     }
     std::vector<std::string> Opened;
 };
-
-THelpService& Help();
-// Sets the service the accessor answers with; returns the one it answered with before.
-THelpService* PublishHelp(THelpService* service);

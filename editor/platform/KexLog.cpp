@@ -68,9 +68,3 @@ void TKexLog::SetCategoryEnabled(uint32_t bit, bool enabled)
 {
     SetLogMask(enabled ? (LogMask | bit) : (LogMask & ~bit));
 }
-
-void LogLine(const std::string& text, uint32_t flags)
-{
-    if (TKexLog* log = KexLog())
-        log->Log(text, flags);
-}

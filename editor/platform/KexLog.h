@@ -2,11 +2,9 @@
 // filtered by the categories the author enabled. The track document and the long
 // operations write to it; the log window shows it and edits its mask.
 //
-// The services object holds the one log (track/Services.h); code that logs
-// reaches it through KexLog() and does nothing when there is none (ze2, most tests).
+// The services object holds the one log (track/Services.h) and hands it to whatever logs;
+// code handed none logs nothing.
 #pragma once
-
-#include "core/Globals.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,10 +67,3 @@ public:
 private:
     void Begin(int category, const char* what);
 };
-
-inline TKexLog* KexLog()
-{
-    return Global<TKexLog>();
-}
-// Logs through the published log, if there is one.
-void LogLine(const std::string& text, uint32_t flags = 0);

@@ -1,32 +1,11 @@
 #include "platform/MessageBoxService.h"
 
 #include <cstdio>
-#include <utility>
-
-namespace
-{
-TMessageBoxService* g_MsgBox = nullptr;
-
-TConsoleMsgBox& FallbackMsgBox()
-{
-    static TConsoleMsgBox box;
-    return box;
-}
-} // namespace
 
 TMessageBoxService& MessagesOr(TMessageBoxService* service)
 {
     static TConsoleMsgBox console(false);
     return service ? *service : console;
-}
-
-TMessageBoxService& MsgBox()
-{
-    return g_MsgBox ? *g_MsgBox : FallbackMsgBox();
-}
-TMessageBoxService* PublishMsgBox(TMessageBoxService* service)
-{
-    return std::exchange(g_MsgBox, service);
 }
 
 bool TConsoleMsgBox::ShowMessageBox(const std::string& text, const std::string& caption,
@@ -71,14 +50,4 @@ bool TScriptedMsgBox::ShowTip(const std::string& text, const std::string& captio
 {
     Shown.push_back({text, caption, false, question, true});
     return Answer(question);
-}
-
-TMsgBoxScope::TMsgBoxScope(TMessageBoxService& service) : FPrevious(g_MsgBox)
-{
-    g_MsgBox = &service;
-}
-
-TMsgBoxScope::~TMsgBoxScope()
-{
-    g_MsgBox = FPrevious;
 }

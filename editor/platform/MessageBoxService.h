@@ -23,13 +23,9 @@ public:
     virtual void SetEditText(const std::string& text) = 0;
 };
 
-// The service the program publishes; a stderr one answering defaults when none was set.
-TMessageBoxService& MsgBox();
 // service, or without one a box that writes to stderr and answers No: what a model whose
 // owner gave it no message box shows its messages and questions on.
 TMessageBoxService& MessagesOr(TMessageBoxService* service);
-// Sets the service the accessor answers with; returns the one it answered with before.
-TMessageBoxService* PublishMsgBox(TMessageBoxService* service);
 
 // Writes "caption: text" to stderr and answers questions with a fixed answer (No by default),
 // OK boxes with true. Used by ze2 and by automated runs of the editor.
@@ -77,17 +73,4 @@ public:
 
 private:
     bool Answer(bool question);
-};
-
-// Installs a service for the lifetime of the object and restores the previous one.
-class TMsgBoxScope
-{
-public:
-    explicit TMsgBoxScope(TMessageBoxService& service);
-    ~TMsgBoxScope();
-    TMsgBoxScope(const TMsgBoxScope&) = delete;
-    TMsgBoxScope& operator=(const TMsgBoxScope&) = delete;
-
-private:
-    TMessageBoxService* FPrevious;
 };

@@ -2,8 +2,6 @@
 // answer with fixed values. The document asks it once per new track.
 #pragma once
 
-#include "core/Globals.h"
-
 #include <string>
 
 // The four values of the dialog, with the values it shows every time it opens.
@@ -55,9 +53,3 @@ public:
     bool Cancel = false;
     int Calls = 0;
 };
-
-// The published dialog; without one a new track is cancelled.
-inline TNewTrackDialog* NewTrackDialog()
-{
-    return Global<TNewTrackDialog>();
-}

@@ -2,11 +2,9 @@
 // 100. The progress window implements the sink; the track document's progress handler and
 // the long operations report through it; tests record what they were told.
 //
-// The services object holds the one sink (track/Services.h); code reaches
-// it through ProgressSink() and reports nothing when there is none.
+// The services object holds the one sink (track/Services.h) and hands it to the work that
+// reports; work handed none reports nothing.
 #pragma once
-
-#include "core/Globals.h"
 
 #include <string>
 #include <vector>
@@ -33,11 +31,6 @@ public:
     }
 };
 
-inline TProgressSink* ProgressSink()
-{
-    return Global<TProgressSink>();
-}
-
 // Clamps a reported position to 0..100.
 inline int ClampProgress(int position)
 {
@@ -54,7 +47,7 @@ inline int ProgressBarWidth(int position)
 class TProgressScope
 {
 public:
-    explicit TProgressScope(TProgressSink* sink = ProgressSink()) : FSink(sink)
+    explicit TProgressScope(TProgressSink* sink) : FSink(sink)
     {
         if (FSink)
             FSink->ShowProgress();

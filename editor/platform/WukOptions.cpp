@@ -2,22 +2,6 @@
 
 #include "platform/RegistryStore.h"
 
-#include <utility>
-
-namespace
-{
-TWukOptions* g_Options = nullptr;
-}
-
-TWukOptions* Options()
-{
-    return g_Options;
-}
-TWukOptions* PublishOptions(TWukOptions* options)
-{
-    return std::exchange(g_Options, options);
-}
-
 TWukOptions::TWukOptions(TRegistryStore* store) : FStore(store) {}
 
 TRegistryStore& TWukOptions::Store()

@@ -35,8 +35,3 @@ private:
     TRegistryStore& Store();
     TRegistryStore* FStore;
 };
-
-// The options object the main window publishes at start-up (nothing before).
-TWukOptions* Options();
-// Sets the service the accessor answers with; returns the one it answered with before.
-TWukOptions* PublishOptions(TWukOptions* options);

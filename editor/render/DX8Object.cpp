@@ -66,7 +66,7 @@ int TDX8Object::CreateVertices(uint32_t count)
 {
     if (FFVF == 0)
     {
-        MsgBox().ShowMessageBox("FVF is zero", "FVF Error", false, false);
+        MessagesOr(Messages).ShowMessageBox("FVF is zero", "FVF Error", false, false);
         return ErrInvalidCall;
     }
     if (FVFStride(FFVF) == 0 || count == 0 || count > 65536)
@@ -183,8 +183,9 @@ void TDX8Object::DrawFailed(int result)
         return;
     }
     FReported = true;
-    MsgBox().ShowMessageBox("D3D Result not equal to zero", "D3DX8 Error", false, false);
-    MsgBox().ShowMessageBox("Direct3D Rendering error", "Error.", false, false);
+    MessagesOr(Messages).ShowMessageBox("D3D Result not equal to zero", "D3DX8 Error", false,
+                                        false);
+    MessagesOr(Messages).ShowMessageBox("Direct3D Rendering error", "Error.", false, false);
 }
 
 int TDX8Object::DrawStages(TGfxDevice& device, const std::shared_ptr<TGfxTexture>* texture)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TMessageBoxService;
+
 class TRenderableObject
 {
 public:
@@ -56,6 +58,9 @@ public:
     using TBeforeDraw = std::function<void(gfx::TGfxDevice&)>;
 
     explicit TDX8Object(uint32_t fvf) : FFVF(fvf) {}
+
+    // Where a format of zero and a failing draw are reported; without one, stderr.
+    TMessageBoxService* Messages = nullptr;
 
     // 0 on success, gfx::ErrInvalidCall for a format that cannot be drawn, a count that
     // does not fit 16-bit indices, or a callback that stops short.

@@ -1,8 +1,6 @@
 // The particle system of the track's effects and the vehicle's tyres.
 #pragma once
 
-#include "core/Globals.h"
-
 class TKexParticleSystem
 {
 public:
@@ -12,8 +10,3 @@ public:
 private:
     int FCount = 0;
 };
-
-inline TKexParticleSystem* ParticleSystem()
-{
-    return Global<TKexParticleSystem>();
-}

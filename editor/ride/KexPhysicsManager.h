@@ -2,7 +2,6 @@
 // the physics scene of the loaded track.
 #pragma once
 
-#include "core/Globals.h"
 #include "core/MatrixMaths.h"
 #include "scene/HovScene.h"
 
@@ -87,8 +86,3 @@ private:
     int FTerrainBuilds = 0;
     std::map<uint32_t, TSceneActor> FSceneActors; // by scene object id
 };
-
-inline TKexPhysicsManager* PhysicsManager()
-{
-    return Global<TKexPhysicsManager>();
-}

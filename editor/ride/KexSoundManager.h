@@ -1,8 +1,6 @@
 // The sound manager plays the engine and effect sounds of a ride.
 #pragma once
 
-#include "core/Globals.h"
-
 #include <cstdint>
 
 class TKexSoundManager
@@ -13,8 +11,3 @@ public:
 private:
     uintptr_t FWindow;
 };
-
-inline TKexSoundManager* SoundManager()
-{
-    return Global<TKexSoundManager>();
-}

@@ -410,12 +410,13 @@ void THovToyFile::AddPhysicsCollection(const std::string& name, const std::strin
     FCollections.push_back({key, {}});
 }
 
-void THovToyFile::AttachEmitters(const std::vector<std::string>& groupNames)
+void THovToyFile::AttachEmitters(TKexResManager& resources,
+                                 const std::vector<std::string>& groupNames)
 {
     for (TToyEmitter& e : FEmitters)
     {
         TEmtFile emt;
-        if (!emt.LoadFromResources(e.EmitterFilename, 0))
+        if (!emt.LoadFromResources(resources, e.EmitterFilename, 0))
             continue;
         const std::string group = StripQuotes(emt.ReadString("General Info", "ParticleGroupName"));
         e.EffectIndex = -1;

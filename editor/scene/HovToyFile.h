@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class TKexResManager;
 class TMemoryStream;
 class TStream;
 
@@ -156,8 +157,8 @@ public:
 
     // Sets each emitter's EffectIndex to its particle group's place in groupNames (compared
     // without regard to case; -1 when absent). Emitters whose ".emt" cannot be found through
-    // the resource manager keep theirs.
-    void AttachEmitters(const std::vector<std::string>& groupNames);
+    // resources keep theirs.
+    void AttachEmitters(TKexResManager& resources, const std::vector<std::string>& groupNames);
 
     // The environment rows, tagged tagBase + row number (ToyRow).
     void FillProperties(TPropertyRows& rows, int tagBase) const;

@@ -17,6 +17,8 @@ std::string BareName(const std::string& name)
 class TTextureCollection
 {
 public:
+    explicit TTextureCollection(TKexLog* log) : FLog(log) {}
+
     void Add(const std::string& name, bool atFront)
     {
         if (name.empty())
@@ -29,7 +31,7 @@ public:
             {
                 FNames.erase(found);
                 FNames.insert(FNames.begin(), name);
-                LogLine("Replacing texture " + name, TKexLog::lfTextures);
+                Report("Replacing texture " + name);
             }
             return;
         }
@@ -37,11 +39,18 @@ public:
             FNames.insert(FNames.begin(), name);
         else
             FNames.push_back(name);
-        LogLine("Adding texture " + name, TKexLog::lfTextures);
+        Report("Adding texture " + name);
     }
     const std::vector<std::string>& Names() const { return FNames; }
 
 private:
+    void Report(const std::string& text) const
+    {
+        if (FLog)
+            FLog->Log(text, TKexLog::lfTextures);
+    }
+
+    TKexLog* FLog;
     std::vector<std::string> FNames;
 };
 } // namespace
@@ -62,7 +71,7 @@ void THovMstFile::BuildMaterialScript(const std::string& trackName,
 
     if (scene)
     {
-        TTextureCollection textures;
+        TTextureCollection textures(Log);
         for (const TMstModelTextures& model : scene->Models)
             for (const std::string& texture : model.Textures)
                 textures.Add(LowerCase(BareName(texture)), model.InsertAtFront);
@@ -79,7 +88,7 @@ void THovMstFile::BuildMaterialScript(const std::string& trackName,
 
     if (ecoSystem)
     {
-        TTextureCollection textures;
+        TTextureCollection textures(Log);
         const auto addModel = [&textures](const TMstModelTextures& model)
         {
             for (const std::string& texture : model.Textures)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class TKexLog;
+
 // The textures of one model, in the model's order.
 struct TMstModelTextures
 {
@@ -48,6 +50,7 @@ class THovMstFile
 {
 public:
     std::vector<std::string> Lines;
+    TKexLog* Log = nullptr; // where added and moved textures are reported (may be null)
 
     // Fills Lines with the material script of the track and writes them to stream as text
     // lines (CR LF after each), creating a memory stream when none is given.

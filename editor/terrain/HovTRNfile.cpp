@@ -412,11 +412,10 @@ void TCustomTRNFile::RebuildTile(TTrnNode* node, const std::array<uint8_t*, 9>& 
     }
 }
 
-void TCustomTRNFile::WriteTileReport(const std::array<uint8_t*, 9>& neighbours, int row,
-                                     int column) const
+void TCustomTRNFile::WriteTileReport(TKexLog& log, const std::array<uint8_t*, 9>& neighbours,
+                                     int row, int column) const
 {
-    TKexLog* log = KexLog();
-    if (!log || !neighbours[4])
+    if (!neighbours[4])
         return;
     std::vector<uint8_t> fresh(neighbours[4], neighbours[4] + TileBlock::Size);
     std::array<uint8_t*, 9> around = neighbours;
@@ -433,7 +432,7 @@ void TCustomTRNFile::WriteTileReport(const std::array<uint8_t*, 9>& neighbours, 
                 (c < 16 ? " " : "");
         return line;
     };
-    log->Log("Normals (stored, computed).", TKexLog::lfOpenGroup);
+    log.Log("Normals (stored, computed).", TKexLog::lfOpenGroup);
     for (int v = 0; v < TileBlock::Vertices; v += 17)
     {
         std::string line;
@@ -445,30 +444,30 @@ void TCustomTRNFile::WriteTileReport(const std::array<uint8_t*, 9>& neighbours, 
                     std::to_string(int8_t(a[2])) + "|" + std::to_string(int8_t(b[0])) + "," +
                     std::to_string(int8_t(b[1])) + "," + std::to_string(int8_t(b[2])) + ") ";
         }
-        log->Log(line);
+        log.Log(line);
     }
-    log->Log("", TKexLog::lfCloseGroup);
-    log->Log("PVS data.", TKexLog::lfOpenGroup);
+    log.Log("", TKexLog::lfCloseGroup);
+    log.Log("PVS data.", TKexLog::lfOpenGroup);
     for (int r = 0; r <= 16; ++r)
-        log->Log(rowText(stored + TileBlock::Visibility, r, false) + "  |  " +
-                 rowText(fresh.data() + TileBlock::Visibility, r, false));
-    log->Log("", TKexLog::lfCloseGroup);
-    log->Log("Zone byte data.", TKexLog::lfOpenGroup);
+        log.Log(rowText(stored + TileBlock::Visibility, r, false) + "  |  " +
+                rowText(fresh.data() + TileBlock::Visibility, r, false));
+    log.Log("", TKexLog::lfCloseGroup);
+    log.Log("Zone byte data.", TKexLog::lfOpenGroup);
     for (int r = 0; r <= 16; ++r)
-        log->Log(rowText(stored + TileBlock::Zones, r, false));
-    log->Log("", TKexLog::lfCloseGroup);
-    log->Log("Original MaxError byte data.", TKexLog::lfOpenGroup);
+        log.Log(rowText(stored + TileBlock::Zones, r, false));
+    log.Log("", TKexLog::lfCloseGroup);
+    log.Log("Original MaxError byte data.", TKexLog::lfOpenGroup);
     for (int r = 0; r <= 16; ++r)
-        log->Log(rowText(stored + TileBlock::MaxErrors, r, false) + "  |  " +
-                 rowText(fresh.data() + TileBlock::MaxErrors, r, false));
-    log->Log("", TKexLog::lfCloseGroup);
+        log.Log(rowText(stored + TileBlock::MaxErrors, r, false) + "  |  " +
+                rowText(fresh.data() + TileBlock::MaxErrors, r, false));
+    log.Log("", TKexLog::lfCloseGroup);
     uint16_t lo = 65535, hi = 0;
     for (int v = 0; v < TileBlock::Vertices; ++v)
     {
         lo = std::min(lo, TileBlock::Height(stored, v));
         hi = std::max(hi, TileBlock::Height(stored, v));
     }
-    log->Log("Actual heightmap min: " + std::to_string(lo) + " max: " + std::to_string(hi));
+    log.Log("Actual heightmap min: " + std::to_string(lo) + " max: " + std::to_string(hi));
 }
 
 // ---------------------------------------------------------------------------------------------

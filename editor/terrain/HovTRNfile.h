@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+class TKexLog;
+
 // Layout of a tile block.
 namespace TileBlock
 {
@@ -169,7 +171,7 @@ public:
     void RebuildTile(TTrnNode* node, const std::array<uint8_t*, 9>& neighbours, int row, int column,
                      int flags) const;
     // Logs the tile's stored data beside freshly computed data.
-    virtual void WriteTileReport(const std::array<uint8_t*, 9>& neighbours, int row,
+    virtual void WriteTileReport(TKexLog& log, const std::array<uint8_t*, 9>& neighbours, int row,
                                  int column) const;
 
     enum : int

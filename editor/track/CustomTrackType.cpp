@@ -20,16 +20,9 @@ void SetGameMissing(bool missing)
     g_GameMissing = missing;
 }
 
-TCustomTrackType::TCustomTrackType(int) : FParticles(std::make_unique<TKexParticleSystem>())
-{
-    Publish(FParticles.get());
-}
+TCustomTrackType::TCustomTrackType(int) : FParticles(std::make_unique<TKexParticleSystem>()) {}
 
-TCustomTrackType::~TCustomTrackType()
-{
-    if (ParticleSystem() == FParticles.get())
-        Publish<TKexParticleSystem>(nullptr);
-}
+TCustomTrackType::~TCustomTrackType() = default;
 
 int TCustomTrackType::Reserved0()
 {

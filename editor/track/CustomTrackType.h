@@ -184,6 +184,9 @@ public:
     TProgressEvent OnProgress;
     TChangeEvent OnChange;
 
+    // The track's particle effects, which the ride plays.
+    TKexParticleSystem* ParticleSystem() const { return FParticles.get(); }
+
 protected:
     TVector3f FHome{};
     TRenderView* FRenderPanel = nullptr;

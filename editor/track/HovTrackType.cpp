@@ -511,7 +511,7 @@ void THOVTrackType::CreateActivities()
 {
     if (FActivities)
         return;
-    FActivities = std::make_unique<THOVAtyList>();
+    FActivities = std::make_unique<THOVAtyList>(ResManager());
     FActivities->Messages = &MsgBox();
     FActivities->OnProgress = [this](const std::string& text, int position)
     { ReportProgress(text, position); };

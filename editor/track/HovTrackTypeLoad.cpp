@@ -91,7 +91,7 @@ int THOVTrackType::LoadPackage(const std::string& fileName, bool partial)
 {
     try
     {
-        FPackage = THovFolder::CreateFromFile(fileName, true);
+        FPackage = THovFolder::CreateFromFile(fileName, true, &MsgBox());
         if (const int header = LoadSceneHeader(); header != 0)
         {
             FPackage.reset();

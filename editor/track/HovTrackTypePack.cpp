@@ -168,6 +168,7 @@ int THOVTrackType::BuildPackage(std::string& fileName)
             for (int i = 0; i < FActivities->Count(); ++i)
                 activities.InterfaceTextures.push_back(FActivities->Activity(i)->RaceMap);
         THovMstFile mst;
+        mst.Log = KexLog();
         mst.BuildMaterialScript(FNewName, FActivities ? &activities : nullptr, nullptr,
                                 FEnvironment ? &environment : nullptr, FScene ? &scene : nullptr);
         ClearWork();

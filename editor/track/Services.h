@@ -2,11 +2,7 @@
 // down in order by one object. The window, ze2, the benchmarks and the tests build the same
 // services object, handing it what differs between them (the message box, the dialogs, help
 // and the progress display), and build the track document over it.
-//
-// Until every model is handed the services it needs, the object also makes its members the
-// ones the models' accessors (MsgBox(), ResManager(), KexLog(), ...) answer with, for as long
-// as it lives, and gives the accessors back what they had when it goes. Nothing else sets
-// them.
+// Nothing reaches a service except through this object or what it was handed by its owner.
 #pragma once
 
 #include <cstdint>
@@ -73,28 +69,6 @@ public:
     TKexLog* Log() const { return FLog.get(); }
 
 private:
-    void Publish();
-
-    // What the accessors answered with before, given back when the services go.
-    struct TPrevious
-    {
-        TMessageBoxService* MsgBox = nullptr;
-        THelpService* Help = nullptr;
-        TFileDialogService* Dialogs = nullptr;
-        TWukOptions* Options = nullptr;
-        TNewTrackDialog* NewTrackDialog = nullptr;
-        TProgressSink* Progress = nullptr;
-        TKexResManager* Resources = nullptr;
-        TKexGfxManager* Graphics = nullptr;
-        TKexObjectManager* Objects = nullptr;
-        TKexShaderManager* Shaders = nullptr;
-        TKexPhysicsManager* Physics = nullptr;
-        TKexSoundManager* Sound = nullptr;
-        TKexLog* Log = nullptr;
-    };
-    TPrevious FPrevious;
-    bool FPreviousSaved = false;
-
     TServiceSetup FSetup;
     std::unique_ptr<TMessageBoxService> FConsole;
     std::unique_ptr<TWukOptions> FOptions;

@@ -427,11 +427,10 @@ TEST(HovFolder, CompressedEntryKeepsExactlyItsSize)
 TEST(HovFolder, ChunkThatInflatesToNothingIsReportedOnce)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     TTempDir dir;
     const std::string path =
         dir.Write("c.pak", CompressedArchive({{"a", 4}}, {Zlib({}), Zlib(Bytes("data"))}));
-    auto folder = THovFolder::CreateFromFile(path, false);
+    auto folder = THovFolder::CreateFromFile(path, false, &box);
     EXPECT_EQ(DataOf(*folder, 0), Bytes("data"));
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, "uh, oh");
@@ -652,14 +651,13 @@ TEST(HovFolder, DamagedArchivesFailCleanly)
         {"scrambled data cut short", Truncated(res, res.size() - 1), false, "lies past"},
     };
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.What);
         const std::string path = dir.Write("bad.pak", c.File);
         try
         {
-            THovFolder::CreateFromFile(path, false);
+            THovFolder::CreateFromFile(path, false, &box);
             ADD_FAILURE() << "opened";
         }
         catch (const EDecompressionError& e)

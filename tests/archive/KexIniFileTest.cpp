@@ -390,15 +390,11 @@ TEST(KexIniFile, ByteOrderMarksSelectTheEncoding)
     EXPECT_EQ(ini.ReadInteger("S", "k"), 1);
 }
 
-TEST(KexIniFile, ResourcesAreNotReadWithoutAResourceManager)
+TEST(KexIniFile, ResourcesAreNotReadFromAnEmptyResourceManager)
 {
     THovIniFile ini;
-    ASSERT_EQ(ResManager(), nullptr);
-    EXPECT_FALSE(ini.LoadFromResources("sky.emt", 0));
     TKexResManager manager;
-    Publish(&manager);
-    EXPECT_FALSE(ini.LoadFromResources("sky.emt", 0)); // nothing mounted
-    Publish<TKexResManager>(nullptr);
+    EXPECT_FALSE(ini.LoadFromResources(manager, "sky.emt", 0)); // nothing mounted
 }
 
 TEST(KexIniFile, StringHelpers)

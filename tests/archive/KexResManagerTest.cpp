@@ -301,13 +301,11 @@ TEST_F(ResManagerTest, FindingEntriesByType)
 TEST_F(ResManagerTest, IniFilesLoadThroughTheResources)
 {
     MakePak(Dir, "track.pak", {{"Data\\UserTracks\\T\\T.emt", "[Sky]\r\nFOV=60\r\n"}});
-    Publish(&Res);
     Res.AddFolder(Dir.File("track.pak"), 0, {});
     THovIniFile ini;
-    EXPECT_TRUE(ini.LoadFromResources("t.EMT", 0));
+    EXPECT_TRUE(ini.LoadFromResources(Res, "t.EMT", 0));
     EXPECT_EQ(ini.ReadInteger("Sky", "FOV"), 60);
-    EXPECT_TRUE(ini.LoadFromResources("C:\\somewhere\\T.emt", 1));
-    EXPECT_FALSE(ini.LoadFromResources("C:\\somewhere\\T.emt", 0));
-    EXPECT_FALSE(ini.LoadFromResources("other.emt", 0));
-    Publish<TKexResManager>(nullptr);
+    EXPECT_TRUE(ini.LoadFromResources(Res, "C:\\somewhere\\T.emt", 1));
+    EXPECT_FALSE(ini.LoadFromResources(Res, "C:\\somewhere\\T.emt", 0));
+    EXPECT_FALSE(ini.LoadFromResources(Res, "other.emt", 0));
 }

@@ -40,7 +40,6 @@ protected:
         Dir.Write("Res/Gate.DXG", "gate model");
         Dir.Write("Res/ramp.col", "ramp mesh");
         Dir.Write("Res/ramp.prt", "not a mesh");
-        Publish(&Res);
         Res.RegisterPlugIn(&PakPlugIn);
         ASSERT_EQ(Res.AddFolder(Dir.File("Res"), 0, {}), 0);
         Gfx.Resources = &Res;
@@ -49,8 +48,6 @@ protected:
         Objects.Resources = &Res;
         Objects.RegisterPlugIn(&ObjPlugIn);
     }
-    void TearDown() override { Publish<TKexResManager>(nullptr); }
-
     TTempDir Dir;
     THovFilePlugIn PakPlugIn;
     TKexResManager Res;

@@ -10,15 +10,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::Silence();
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
     auto stream = std::make_unique<TMemoryStream>(std::vector<uint8_t>(data + 1, data + size));
     try
     {
-        auto folder = THovFolder::CreateFromStream(
-            std::move(stream), (mode & 1) ? "fuzz.res" : "fuzz.pak", (mode & 2) != 0);
+        auto folder =
+            THovFolder::CreateFromStream(std::move(stream), (mode & 1) ? "fuzz.res" : "fuzz.pak",
+                                         (mode & 2) != 0, fuzzsupport::Silent());
         for (int i = 0; i < folder->Count(); ++i)
         {
             const uint8_t* bytes = folder->EntryData(i);

@@ -46,10 +46,10 @@ void CheckWellFormed(const TOstSpline& spline)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::Silence();
     try
     {
         TOstSpline spline;
+        spline.Messages = fuzzsupport::Silent();
         spline.LoadFromMemory(data, size);
         CheckWellFormed(spline);
         TMemoryStream out;
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!spline.SaveToStream(out, 0.0f))
             return 0;
         TOstSpline again;
+        again.Messages = fuzzsupport::Silent();
         if (!again.LoadFromMemory(out.Bytes().data(), out.Bytes().size()))
             std::abort(); // what we wrote must read back
         CheckWellFormed(again);

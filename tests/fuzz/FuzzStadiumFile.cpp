@@ -1,7 +1,6 @@
 // Fuzzes the stadium file reader. The first byte picks whether the collision blocks are read
 // (bit 0); the rest is the stadium file. A file that loads is written again and must load
 // again with as many entries and collision objects.
-#include "FuzzSupport.h"
 #include "core/Streams.h"
 #include "platform/DebugOutput.h"
 #include "scene/HovStadiumFile.h"
@@ -16,7 +15,6 @@ void DebugOutput(const std::string&) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::Silence();
     if (size < 1)
         return 0;
     const bool withCollision = (data[0] & 1) != 0;

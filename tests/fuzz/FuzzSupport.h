@@ -20,10 +20,10 @@ public:
     void SetEditText(const std::string&) override {}
 };
 
-// Publishes the silent message box (once per process).
-inline void Silence()
+// A message box that shows nothing, for the models under test.
+inline TMessageBoxService* Silent()
 {
     static TSilentMsgBox box;
-    PublishMsgBox(&box);
+    return &box;
 }
 } // namespace fuzzsupport

@@ -1,7 +1,6 @@
 // Fuzzes the terrain file reader: the input is a terrain file in any layout. A file that
 // loads is written again in both texture forms (32-bit colours, 8-bit palette indices) and
 // each must load again; damaged input may raise the stream errors and nothing else.
-#include "FuzzSupport.h"
 #include "terrain/HovTRNfile.h"
 
 #include <cstddef>
@@ -10,7 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzsupport::Silence();
     try
     {
         THovTRNfile trn;

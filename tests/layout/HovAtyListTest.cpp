@@ -491,9 +491,7 @@ TEST(HovAtyList, TypeDefaultsComeFromTheDefaultActivityFiles)
     dir.Write("Defaults/freeride.aty", "[RaceStatus]\r\nDefaultDuration=100\r\n");
     TKexResManager res;
     ASSERT_EQ(res.AddFolder(dir.File("Defaults"), 0, {}), 0);
-    Publish(&res);
-    THOVAtyList list;
-    Publish<TKexResManager>(nullptr);
+    THOVAtyList list(&res);
 
     const TActivityDefaults fallBack;
     EXPECT_EQ(fallBack.MinTimeOnGround, 0.5f);

@@ -15,21 +15,19 @@ TEST(FileDialogs, FiltersSplitIntoDescriptionAndPatterns)
 TEST(FileDialogs, WithoutAServiceEveryDialogIsCancelled)
 {
     std::string name = "kept";
-    EXPECT_FALSE(FileDialogs().OpenFile({}, name));
+    EXPECT_FALSE(NoFileDialogs().OpenFile({}, name));
     EXPECT_EQ(name, "kept");
 
     TScriptedFileDialogs script;
     script.Answers = {"/tmp/a.pak", ""};
-    PublishFileDialogs(&script);
     TFileDialogRequest open;
     open.Title = "Open";
     open.MustExist = true;
-    EXPECT_TRUE(FileDialogs().OpenFile(open, name));
+    EXPECT_TRUE(script.OpenFile(open, name));
     EXPECT_EQ(name, "/tmp/a.pak");
     TFileDialogRequest save;
     save.Title = "Save";
-    EXPECT_FALSE(FileDialogs().SaveFile(save, name));
+    EXPECT_FALSE(script.SaveFile(save, name));
     EXPECT_EQ(script.Requests.size(), 2u);
     EXPECT_EQ(script.Requests[1].Title, "Save");
-    PublishFileDialogs(nullptr);
 }

@@ -105,23 +105,14 @@ TEST(KexLog, MaskChangesReachTheWindowAndTheGlobalLogIsOptional)
     log.BeginLoadLog();
     EXPECT_EQ(log.LogLines[0].rfind("===  Logging track loading: ", 0), 0u);
     EXPECT_GT(log.LogLines[0].size(), std::string("===  Logging track loading:   ===").size());
-
-    ASSERT_EQ(KexLog(), nullptr);
-    LogLine("nobody listens"); // no log published: nothing happens
-    Publish(&log);
-    log.EndLog();
-    LogLine("saved", TKexLog::lfSaving);
-    Publish<TKexLog>(nullptr);
-    EXPECT_EQ(log.LogLines.back(), "saved");
 }
 
 TEST(Progress, ScopeShowsAndHidesEvenOnAnException)
 {
     TRecordingProgress progress;
-    Publish<TProgressSink>(&progress);
     try
     {
-        TProgressScope scope;
+        TProgressScope scope(&progress);
         EXPECT_TRUE(progress.Visible);
         scope.Report("Packing terrain", 40);
         EXPECT_EQ(progress.Caption, "Packing terrain");
@@ -132,11 +123,10 @@ TEST(Progress, ScopeShowsAndHidesEvenOnAnException)
     catch (const std::runtime_error&)
     {
     }
-    Publish<TProgressSink>(nullptr);
     EXPECT_FALSE(progress.Visible);
     EXPECT_EQ(progress.Events.front().Kind, TRecordingProgress::TEvent::TKind::Show);
     EXPECT_EQ(progress.Events.back().Kind, TRecordingProgress::TEvent::TKind::Hide);
-    TProgressScope nothing; // no sink published: nothing to show
+    TProgressScope nothing(nullptr); // no sink: nothing to show
     nothing.Report("x", 1);
 
     EXPECT_EQ(ProgressBarWidth(0), 0);

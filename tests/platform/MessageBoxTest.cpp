@@ -5,9 +5,9 @@
 namespace
 {
 // What a command does with a Yes/No question: acts only on Yes.
-bool ConfirmAndAct(bool& acted)
+bool ConfirmAndAct(TMessageBoxService& box, bool& acted)
 {
-    acted = MsgBox().ShowMessageBox("Overwrite the existing track?", "Pack track", false, true);
+    acted = box.ShowMessageBox("Overwrite the existing track?", "Pack track", false, true);
     return acted;
 }
 } // namespace
@@ -15,15 +15,14 @@ bool ConfirmAndAct(bool& acted)
 TEST(MessageBox, QuestionAnsweredYesAndNo)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     box.Answers = {true, false};
     bool acted = false;
-    EXPECT_TRUE(ConfirmAndAct(acted));
+    EXPECT_TRUE(ConfirmAndAct(box, acted));
     EXPECT_TRUE(acted);
-    EXPECT_FALSE(ConfirmAndAct(acted));
+    EXPECT_FALSE(ConfirmAndAct(box, acted));
     EXPECT_FALSE(acted);
     // An OK box answers true without a scripted answer left.
-    EXPECT_TRUE(MsgBox().ShowMessageBox("Track packed.", ""));
+    EXPECT_TRUE(static_cast<TMessageBoxService&>(box).ShowMessageBox("Track packed.", ""));
 
     ASSERT_EQ(box.Shown.size(), 3u);
     EXPECT_TRUE(box.Shown[0].Question);

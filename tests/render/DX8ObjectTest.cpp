@@ -230,8 +230,8 @@ TEST(DX8Object, ShadowMappedDrawsInOneOrTwoPasses)
 TEST(DX8Object, AFormatOfZeroAndAFailingDrawAreToldOnce)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     TDX8Object noFormat(0);
+    noFormat.Messages = &box;
     EXPECT_EQ(noFormat.CreateVertices(4), ErrInvalidCall);
     ASSERT_EQ(box.Shown.size(), 1u);
     EXPECT_EQ(box.Shown[0].Text, "FVF is zero");
@@ -239,6 +239,7 @@ TEST(DX8Object, AFormatOfZeroAndAFailingDrawAreToldOnce)
 
     // Drawn outside a scene the device refuses the call.
     auto tile = MakeTile();
+    tile->Messages = &box;
     ASSERT_EQ(tile->CreateVertices(289), Ok);
     ASSERT_EQ(tile->CreateIndices(512), Ok);
     TRecordingDevice device;

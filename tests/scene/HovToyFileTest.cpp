@@ -372,7 +372,6 @@ TEST(HovToyFile, EmittersAttachToTheirParticleGroups)
     dir.Write("Fx/Smoke.EMT", "[General Info]\r\nParticleGroupName=Fog\r\n");
     TKexResManager res(".emt");
     ASSERT_EQ(res.AddFolder(dir.File("Fx"), 0, {}), 0);
-    Publish(&res);
 
     THovToyFile toy;
     for (const char* file : {"fire.prt", "smoke", "ghost"})
@@ -383,8 +382,7 @@ TEST(HovToyFile, EmittersAttachToTheirParticleGroups)
     }
     toy.Emitter(1)->EffectIndex = 4;
     toy.Emitter(2)->EffectIndex = 5;
-    toy.AttachEmitters({"dust", "FLAMES"});
-    Publish<TKexResManager>(nullptr);
+    toy.AttachEmitters(res, {"dust", "FLAMES"});
 
     EXPECT_EQ(toy.Emitter(0)->EffectIndex, 1);
     EXPECT_EQ(toy.Emitter(1)->EffectIndex, -1); // its group is not in the particle system

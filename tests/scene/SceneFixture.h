@@ -5,7 +5,6 @@
 #include "TestUtil.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResManager.h"
-#include "core/Globals.h"
 #include "core/StrUtils.h"
 
 #include <map>
@@ -38,7 +37,7 @@ public:
                       TKexModelRecord& record) override
     {
         auto model = std::make_unique<TBoxModel>();
-        const std::string name = ResManager()->EntryName(folderIndex, entryIndex);
+        const std::string name = Resources->EntryName(folderIndex, entryIndex);
         model->DropGate = FindNoCase(name, "dropgate") != std::string::npos;
         record.Model = std::move(model);
         return 0;
@@ -53,15 +52,6 @@ public:
         Objects.Resources = &Res;
         PlugIn.Resources = &Res;
         Objects.RegisterPlugIn(&PlugIn);
-        FOldRes = Global<TKexResManager>();
-        FOldObjects = Global<TKexObjectManager>();
-        Publish(&Res);
-        Publish(&Objects);
-    }
-    ~TSceneResources()
-    {
-        Publish(FOldObjects);
-        Publish(FOldRes);
     }
     TSceneResources(const TSceneResources&) = delete;
     TSceneResources& operator=(const TSceneResources&) = delete;
@@ -92,7 +82,5 @@ public:
     TKexObjectManager Objects;
 
 private:
-    TKexResManager* FOldRes = nullptr;
-    TKexObjectManager* FOldObjects = nullptr;
 };
 } // namespace scenefixture

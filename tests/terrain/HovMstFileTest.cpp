@@ -87,10 +87,9 @@ TEST(HovMstFile, SmallTrackListsItsTexturesParticlesAndActivities)
 
     TKexLog log;
     log.SetLogMask(TKexLog::lfTextures);
-    Publish<TKexLog>(&log);
     THovMstFile script;
+    script.Log = &log;
     script.BuildMaterialScript("Mudpit", &activities, &eco, &environment, &scene);
-    Publish<TKexLog>(nullptr);
 
     const TLines expected = Join({
         Head,

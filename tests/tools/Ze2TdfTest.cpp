@@ -10,9 +10,9 @@ using namespace splinefixture;
 TEST(Ze2Tdf, InfoAndResave)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope scope(box);
     TTempDir dir;
     TOstSpline spline;
+    spline.Messages = &box;
     MakeLine(spline, 4);
     spline.SelectedNode = 1;
     spline.AppendNode(100.0f, 100.0f, 10.0f);

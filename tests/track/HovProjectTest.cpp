@@ -117,7 +117,7 @@ protected:
 TEST_F(ProjectMatch, SkyAndMiddleSectionMustAgree)
 {
     TScriptedMsgBox box;
-    TMsgBoxScope quiet(box);
+    Ground.Messages = &box;
     TProjectWriter w;
     w.Sky("C:\\Game\\Sky\\SKY01.dx.cub").Land(Ramp(false));
     const THOVProject project(w.Bytes);
@@ -129,6 +129,7 @@ TEST_F(ProjectMatch, SkyAndMiddleSectionMustAgree)
     EXPECT_FALSE(ProjectMatchesPackage(THOVProject(flipped.Bytes), "sky01.cub", Ground));
 
     TOstTerrain empty;
+    empty.Messages = &box;
     EXPECT_FALSE(ProjectMatchesPackage(project, "sky01.cub", empty));
 }
 

@@ -1,5 +1,5 @@
-// The services object: the document asks the services it was built over, and services made
-// and freed inside others give the accessors back what they had.
+// The services object: the document asks the services it was built over, never others that
+// live beside them.
 #include "track/Services.h"
 #include "archive/KexResManager.h"
 #include "platform/MessageBoxService.h"
@@ -16,15 +16,12 @@ TEST(Services, TheDocumentAsksTheServicesItWasBuiltOver)
     services.CreateManagers();
     THOVTrackType document(services);
     {
-        // Other services made later answer the accessors; the document keeps to its own.
+        // Other services made later do not reach the document.
         TScriptedMsgBox other;
         TServiceSetup otherSetup;
         otherSetup.MsgBox = &other;
         TServices later(otherSetup);
         later.CreateManagers();
-        EXPECT_EQ(&MsgBox(), &other);
-        EXPECT_EQ(ResManager(), later.Resources());
-
         std::string name = "track.txt";
         EXPECT_EQ(document.PackTrack(name), -1);
         ASSERT_EQ(own.Shown.size(), 1u);
@@ -32,9 +29,6 @@ TEST(Services, TheDocumentAsksTheServicesItWasBuiltOver)
         EXPECT_TRUE(other.Shown.empty());
         EXPECT_EQ(document.ResManager(), services.Resources());
     }
-    // The later services gave the accessors back.
-    EXPECT_EQ(&MsgBox(), &own);
-    EXPECT_EQ(ResManager(), services.Resources());
 }
 
 TEST(Services, WithoutAMessageBoxQuestionsAreAnsweredNo)

@@ -457,9 +457,6 @@ TEST_F(TrackDocumentTest, ModeAndNotifications)
 
 TEST_F(TrackDocumentTest, TheDocumentOwnsTheParticleSystem)
 {
-    {
-        THOVTrackType doc(Services);
-        EXPECT_NE(ParticleSystem(), nullptr);
-    }
-    EXPECT_EQ(ParticleSystem(), nullptr);
+    THOVTrackType doc(Services);
+    EXPECT_NE(doc.ParticleSystem(), nullptr);
 }

@@ -179,7 +179,6 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
 {
     TFixedNewTrackDialog dialog;
     TServiceSetup setup;
-    setup.MsgBox = &MsgBox();
     setup.NewTrackDialog = &dialog;
     TServices services(setup);
     services.CreateManagers();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class THovTRNfile;
+class TMessageBoxService;
 class TOstTerrain;
 
 namespace ze2
@@ -21,6 +22,8 @@ struct TArgs
 {
     std::vector<std::string> Positional; // after the subcommand words
     std::vector<std::string> Flags;      // "--name" or "--name=value" as given
+    // The console box the command answers questions with (--yes/--no); never null.
+    TMessageBoxService* Messages = nullptr;
 
     bool Has(const std::string& flag) const;
     // Value of "--name VALUE" or "--name=VALUE"; def when absent.

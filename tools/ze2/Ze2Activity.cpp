@@ -60,7 +60,7 @@ int AtyInfo(const TArgs& args)
     }
 
     THOVAtyList list;
-    list.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    list.Messages = args.Messages;
     // The activity files: entries of the package, or files beside the list.
     list.OnNotify = [&](int code, TAtyNotification& arg)
     {

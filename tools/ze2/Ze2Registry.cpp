@@ -63,7 +63,7 @@ int Game(const TArgs& args)
     if (!args.Positional.empty())
         return ExitUsage;
     TServiceSetup setup;
-    setup.MsgBox = &MsgBox();
+    setup.MsgBox = args.Messages;
     TServices services(setup);
     THOVTrackType document(services);
     const bool found = document.FindGame();

@@ -2,7 +2,6 @@
 #include "Ze2.h"
 #include "Ze2TrackSession.h"
 
-#include "core/Globals.h"
 #include "core/StrUtils.h"
 #include "render/SceneView.h"
 #include "render/TrackView.h"
@@ -75,7 +74,7 @@ int Render(const TArgs& args)
 
     // A track opens through the document, as in the editor; a bare terrain file loads on its
     // own, with the home position of an empty document.
-    TTrackSession session;
+    TTrackSession session(args);
     TOstTerrain& terrain = session.Ground();
     if (SameText(ExtractFileExt(args.Positional[0]), ".trn"))
     {

@@ -41,7 +41,7 @@ int ScnInfo(const TArgs& args)
     if (args.Positional.size() != 1)
         return ExitUsage;
     THOVScene scene;
-    scene.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    scene.Messages = args.Messages;
     if (!LoadScene(args.Positional[0], scene))
         return ExitFailed;
     Line({"name", scene.SceneName});
@@ -64,7 +64,7 @@ int ScnResave(const TArgs& args)
     if (args.Positional.size() != 2)
         return ExitUsage;
     THOVScene scene;
-    scene.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    scene.Messages = args.Messages;
     if (!LoadScene(args.Positional[0], scene))
         return ExitFailed;
     TMemoryStream out;

@@ -34,7 +34,7 @@ int TdfInfo(const TArgs& args)
     if (args.Positional.size() != 1)
         return ExitUsage;
     TOstSpline spline;
-    spline.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    spline.Messages = args.Messages;
     bool damaged = false;
     if (!LoadSpline(args.Positional[0], spline, damaged))
         return ExitFailed;
@@ -59,7 +59,7 @@ int TdfResave(const TArgs& args)
         (args.Has("--scale") && (!IniTextToFloat(args.Value("--scale"), scale) || scale <= 0)))
         return ExitUsage;
     TOstSpline spline;
-    spline.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    spline.Messages = args.Messages;
     bool damaged = false;
     if (!LoadSpline(args.Positional[0], spline, damaged))
         return ExitFailed;

@@ -64,7 +64,7 @@ int TerrainHeight(const TArgs& args)
         !ToNumber(args.Positional[2], z))
         return ExitUsage;
     TOstTerrain ground;
-    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    ground.Messages = args.Messages;
     if (!LoadTerrainModel(args.Positional[0], ground))
         return ExitFailed;
     char text[64];
@@ -80,7 +80,7 @@ int ExportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
-    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    ground.Messages = args.Messages;
     if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     ground.SetHeightMapMode(args.Has("--16bit"));
@@ -101,7 +101,7 @@ int ImportDisplacement(const TArgs& args)
         !ToSection(args.Positional[2], sz))
         return ExitUsage;
     TOstTerrain ground;
-    ground.Messages = &MsgBox(); // ze2's console box, answering by --yes/--no
+    ground.Messages = args.Messages;
     if (!LoadTerrainModel(args.Positional[0], ground) || !InGrid(ground, sx, sz))
         return ExitFailed;
     TVellqTarga tga;

@@ -17,7 +17,7 @@ int TrackInfo(const TArgs& args)
 {
     if (args.Positional.size() != 1)
         return ExitUsage;
-    TTrackSession session;
+    TTrackSession session(args);
     return session.Open(args.Positional[0], true) == 0 ? ExitOk : ExitFailed;
 }
 
@@ -25,7 +25,7 @@ int TrackPack(const TArgs& args)
 {
     if (args.Positional.size() != 2)
         return ExitUsage;
-    TTrackSession session;
+    TTrackSession session(args);
     if (session.Open(args.Positional[0], false) != 0)
         return ExitFailed;
     return session.Pack(args.Positional[1]);
@@ -48,7 +48,7 @@ int TrackNew(const TArgs& args)
         Error("out of range: --tiles 2 to 7, --max 1 to 2000, --grid 0.1 to 15, --base 0 to 127");
         return ExitUsage;
     }
-    TTrackSession session(&dialog);
+    TTrackSession session(args, &dialog);
     const int result = session.Document->NewTrack();
     session.Log.LogLines.clear();
     if (result != 0)

@@ -22,9 +22,9 @@ class TTrackSession
 public:
     // The services as the window makes them, with ze2's console message box and, for a new
     // track, the settings given on the command line.
-    explicit TTrackSession(TNewTrackDialog* newTrackDialog = nullptr)
-        : Services(Setup(newTrackDialog)), Res((Services.CreateManagers(), *Services.Resources())),
-          Log(*Services.Log())
+    explicit TTrackSession(const TArgs& args, TNewTrackDialog* newTrackDialog = nullptr)
+        : Services(Setup(args, newTrackDialog)),
+          Res((Services.CreateManagers(), *Services.Resources())), Log(*Services.Log())
     {
         Log.SetLogMask(0xFFFFFFFFu);
         Document = std::make_unique<THOVTrackType>(Services);
@@ -83,10 +83,10 @@ public:
     std::unique_ptr<THOVTrackType> Document;
 
 private:
-    static TServiceSetup Setup(TNewTrackDialog* newTrackDialog)
+    static TServiceSetup Setup(const TArgs& args, TNewTrackDialog* newTrackDialog)
     {
         TServiceSetup setup;
-        setup.MsgBox = &MsgBox(); // the console box ze2 answers its questions with
+        setup.MsgBox = args.Messages;
         setup.NewTrackDialog = newTrackDialog;
         return setup;
     }

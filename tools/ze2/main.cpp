@@ -156,9 +156,8 @@ int main(int argc, char** argv)
     ze2::TArgs args;
     args.Positional.assign(words.begin() + std::ptrdiff_t(chosenWords), words.end());
     args.Flags = flags;
-
     TConsoleMsgBox msgBox(answerYes);
-    TMsgBoxScope scope(msgBox);
+    args.Messages = &msgBox;
     try
     {
         return chosen->Run(args);
