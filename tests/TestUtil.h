@@ -1,6 +1,10 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include "core/Result.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,3 +52,11 @@ inline TRunResult RunZe2(const std::vector<std::string>& args,
     return RunProgram(argv, env);
 }
 #endif
+
+// Passes when the result succeeded; otherwise fails showing the result's text.
+inline ::testing::AssertionResult Succeeded(const TResult& result)
+{
+    if (result)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.Text();
+}

@@ -321,10 +321,10 @@ float TOstSpline::HeightAt(float x, float z, float def) const
 // ---------------------------------------------------------------------------------------
 // Reading and writing
 
-bool TOstSpline::LoadFromMemory(const void* data, size_t size)
+TResult TOstSpline::LoadFromMemory(const void* data, size_t size)
 {
     Clear();
-    FLastError.clear();
+    std::string error;
     TBusy busy(FBusy);
     Progress("Loading Spline data");
     SetFileDefaults();
@@ -363,23 +363,23 @@ bool TOstSpline::LoadFromMemory(const void* data, size_t size)
         { return " (tag " + std::to_string(tag) + " at " + OffsetText(offset) + ")"; };
         if (payload < 0)
         {
-            FLastError = "unknown record" + where();
+            error = "unknown record" + where();
             break;
         }
         if (in.Remaining() < payload)
         {
-            FLastError = "record cut short" + where() + ": it needs " + std::to_string(payload) +
-                         " bytes, " + std::to_string(in.Remaining()) + " are left";
+            error = "record cut short" + where() + ": it needs " + std::to_string(payload) +
+                    " bytes, " + std::to_string(in.Remaining()) + " are left";
             break;
         }
         if (NeedsSection(tag) && current < 0)
         {
-            FLastError = "record before any section" + where();
+            error = "record before any section" + where();
             break;
         }
         if (NeedsNode(tag) && FNodes.empty())
         {
-            FLastError = "record before any point" + where();
+            error = "record before any point" + where();
             break;
         }
         newFormat = newFormat || IsNewFormatTag(tag);
@@ -417,7 +417,7 @@ bool TOstSpline::LoadFromMemory(const void* data, size_t size)
         case tagSection:
             if (SectionCount() >= MaxSections)
             {
-                FLastError = "more than " + std::to_string(MaxSections) + " sections" + where();
+                error = "more than " + std::to_string(MaxSections) + " sections" + where();
                 break;
             }
             current = AddSection();
@@ -454,7 +454,7 @@ bool TOstSpline::LoadFromMemory(const void* data, size_t size)
         {
             if (NodeCount() >= MaxNodes)
             {
-                FLastError = "more than " + std::to_string(MaxNodes) + " points" + where();
+                error = "more than " + std::to_string(MaxNodes) + " points" + where();
                 break;
             }
             // The node belongs to the section the current one names; a name that is no
@@ -542,7 +542,7 @@ bool TOstSpline::LoadFromMemory(const void* data, size_t size)
             Tuning[tag - tagT1] = f;
             break;
         }
-        if (!FLastError.empty())
+        if (!error.empty())
             break;
     }
 
@@ -568,7 +568,7 @@ bool TOstSpline::LoadFromMemory(const void* data, size_t size)
         }
     }
     FModified = !newFormat;
-    return FLastError.empty();
+    return error.empty() ? TResult() : TResult::Failure(error);
 }
 
 bool TOstSpline::SaveToStream(TStream& stream, float scale)

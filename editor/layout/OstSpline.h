@@ -10,6 +10,7 @@
 // is then held once in each section).
 #pragma once
 
+#include "core/Result.h"
 #include "platform/MessageBoxService.h"
 
 #include "core/MatrixMaths.h"
@@ -118,10 +119,9 @@ public:
     void Clear();
 
     // Reads a spline file. The spline keeps whatever it read before the data ends, an unknown
-    // record tag, a record cut short or a record out of place; the last three give false and
-    // LastError names the record and its offset.
-    bool LoadFromMemory(const void* data, size_t size);
-    const std::string& LastError() const { return FLastError; }
+    // record tag, a record cut short or a record out of place; the last three fail, naming the
+    // record and its offset.
+    TResult LoadFromMemory(const void* data, size_t size);
     // Writes the spline file; a scale above 0 replaces Scale first. Without a usable scale
     // (0, missing, not finite) nothing is written: the message box says why and the result
     // is false. Clears Modified.
@@ -239,7 +239,6 @@ private:
     std::vector<TSplineSection> FSections;
     bool FModified = true;
     bool FBusy = false;
-    std::string FLastError;
 
     int FPickedKind = 1;
     int FDragNode = -1;

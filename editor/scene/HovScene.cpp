@@ -625,9 +625,9 @@ void THOVScene::DetectStadium()
         return;
     }
     auto stadium = std::make_unique<THovStadiumFile>();
-    if (!stadium->LoadFromStream(*stream, true))
+    if (const TResult read = stadium->LoadFromStream(*stream, true); !read)
     {
-        LogLine("Stadium " + std::string(data->Data) + " failed: " + stadium->LastError(), LogLoad);
+        LogLine("Stadium " + std::string(data->Data) + " failed: " + read.Text(), LogLoad);
         FStadiumModel.clear();
         return;
     }

@@ -177,37 +177,27 @@ int THovStadiumFile::FindEntry(const std::string& name) const
     return -1;
 }
 
-bool THovStadiumFile::LoadFromStream(TStream& stream, bool withCollision)
+TResult THovStadiumFile::LoadFromStream(TStream& stream, bool withCollision)
 {
     Entries.clear();
     Collisions.clear();
-    FLastError.clear();
 
     const int64_t size = stream.Size() - stream.Position();
     std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
     if (!bytes.empty() && stream.Read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
-    {
-        FLastError = "The stadium file could not be read.";
-        return false;
-    }
+        return TResult::Failure("The stadium file could not be read.");
     TStadiumReader r(bytes);
     uint32_t count = 0;
     const bool header = r.U32(HeaderValue1) && r.U32(HeaderValue2) && r.Text(HeaderText1) &&
                         r.Text(HeaderText2) && r.Text(HeaderText3) && r.Vector(Origin) &&
                         r.U32(count) && r.Skip(4) && r.Text(EntryKind, true);
     if (!header)
-    {
-        FLastError = "The stadium file ends inside its header.";
-        return false;
-    }
+        return TResult::Failure("The stadium file ends inside its header.");
     if (LowerCase(EntryKind) != "chovmodel")
-        return true;
+        return {};
     if (int64_t(count) * MinEntrySize > r.Remaining())
-    {
-        FLastError = "The stadium file names " + std::to_string(count) +
-                     " parts but holds too few bytes for them.";
-        return false;
-    }
+        return TResult::Failure("The stadium file names " + std::to_string(count) +
+                                " parts but holds too few bytes for them.");
     uint16_t blocks = 0;
     std::vector<TStadiumEntry> entries;
     entries.reserve(count);
@@ -219,11 +209,8 @@ bool THovStadiumFile::LoadFromStream(TStream& stream, bool withCollision)
               r.Text(e.ModelPath) && r.Text(e.Text4) && r.Vector(e.Position) &&
               r.Vector(e.LookVector) && r.Vector(e.Vector3) && r.U8(e.Flag) && r.Text(e.Text5) &&
               r.U16(blocks)))
-        {
-            FLastError = "The stadium file ends inside part " + std::to_string(i + 1) +
-                         " (offset " + std::to_string(at) + ").";
-            return false;
-        }
+            return TResult::Failure("The stadium file ends inside part " + std::to_string(i + 1) +
+                                    " (offset " + std::to_string(at) + ").");
         entries.push_back(std::move(e));
     }
     std::vector<TStadiumCollision> collisions;
@@ -231,26 +218,20 @@ bool THovStadiumFile::LoadFromStream(TStream& stream, bool withCollision)
     {
         // Each block is at least its length byte.
         if (blocks > r.Remaining())
-        {
-            FLastError = "The stadium file names " + std::to_string(blocks) +
-                         " collision objects but holds too few bytes for them.";
-            return false;
-        }
+            return TResult::Failure("The stadium file names " + std::to_string(blocks) +
+                                    " collision objects but holds too few bytes for them.");
         for (uint16_t i = 0; i < blocks; ++i)
         {
             std::string text;
             if (!r.Text(text))
-            {
-                FLastError =
-                    "The stadium file ends inside collision object " + std::to_string(i + 1) + ".";
-                return false;
-            }
+                return TResult::Failure("The stadium file ends inside collision object " +
+                                        std::to_string(i + 1) + ".");
             collisions.push_back(ParseStadiumCollisionBlock(text));
         }
     }
     Entries = std::move(entries);
     Collisions = std::move(collisions);
-    return true;
+    return {};
 }
 
 void THovStadiumFile::SaveToStream(TStream& s) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/MatrixMaths.h"
+#include "core/Result.h"
 
 #include <cstdint>
 #include <string>
@@ -43,10 +44,10 @@ public:
     static constexpr const char* ModelEntryKind = "CHovModel";
 
     // Reads the file from the stream's position (all numbers little-endian). With
-    // withCollision the collision blocks after the last entry are read too. False, with
-    // LastError and nothing kept, when the data ends early or a count cannot be right for
-    // the bytes present. An entry kind other than the model kind gives no entries.
-    bool LoadFromStream(TStream& stream, bool withCollision);
+    // withCollision the collision blocks after the last entry are read too. A failure, saying
+    // why, and nothing kept, when the data ends early or a count cannot be right for the
+    // bytes present. An entry kind other than the model kind gives no entries.
+    TResult LoadFromStream(TStream& stream, bool withCollision);
     // Writes the file in the layout LoadFromStream reads, collision blocks included.
     void SaveToStream(TStream& stream) const;
 
@@ -58,7 +59,6 @@ public:
     int FindEntry(const std::string& name) const;
     int CollisionCount() const { return int(Collisions.size()); }
     const TStadiumCollision* Collision(int index) const;
-    const std::string& LastError() const { return FLastError; }
 
     // Kept as read; not interpreted.
     uint32_t HeaderValue1 = 0;
@@ -72,7 +72,6 @@ public:
     std::vector<TStadiumCollision> Collisions;
 
 private:
-    std::string FLastError;
 };
 
 // The collision object a block of "key=value" lines describes (lines end with CR and/or LF;

@@ -588,7 +588,6 @@ std::unique_ptr<THovTRNfile> THovTRNfile::Clone() const
     auto copy = std::make_unique<THovTRNfile>();
     copy->FTextures = FTextures;
     copy->FTiles = FTiles;
-    copy->FLastError = FLastError;
     copy->FHeader = FHeader;
     copy->FPalette = FPalette;
     copy->FTileSpacing = FTileSpacing;
@@ -619,21 +618,19 @@ void THovTRNfile::Clear()
     FVariant = TTrnVariant::None;
 }
 
-bool THovTRNfile::LoadFromMemory(const void* data, size_t size)
+TResult THovTRNfile::LoadFromMemory(const void* data, size_t size)
 {
     Clear();
-    FLastError.clear();
     try
     {
         ReadFile(static_cast<const uint8_t*>(data), size);
         Progress(2, 1, 1);
-        return true;
+        return {};
     }
     catch (const ETrnDamaged& e)
     {
         Clear();
-        FLastError = e.what();
-        return false;
+        return TResult::Failure(e.what());
     }
     catch (...)
     {
@@ -642,7 +639,7 @@ bool THovTRNfile::LoadFromMemory(const void* data, size_t size)
     }
 }
 
-bool THovTRNfile::LoadFromStream(TStream& stream)
+TResult THovTRNfile::LoadFromStream(TStream& stream)
 {
     const int64_t size = stream.Size() - stream.Position();
     std::vector<uint8_t> bytes(size_t(std::max<int64_t>(size, 0)));
@@ -650,7 +647,7 @@ bool THovTRNfile::LoadFromStream(TStream& stream)
     return LoadFromMemory(bytes.data(), bytes.size());
 }
 
-bool THovTRNfile::LoadFromFile(const std::string& fileName)
+TResult THovTRNfile::LoadFromFile(const std::string& fileName)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
     return LoadFromMemory(bytes.data(), bytes.size());
@@ -1309,7 +1306,6 @@ bool THovTRNfile::CreateFlat(int tiles, float baseLevel, float maxElevation, flo
         !std::isfinite(gridStrength))
         return false;
     Clear();
-    FLastError.clear();
     if (baseLevel > maxElevation)
         baseLevel = maxElevation;
     tiles = std::clamp(tiles, 2, MaxSections);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/MatrixMaths.h"
+#include "core/Result.h"
 #include "core/Streams.h"
 #include "terrain/MakePAL8.h"
 
@@ -162,7 +163,10 @@ public:
     void PutTexture(int index, const QImage& image);
     virtual void SaveToStream(TStream& stream, bool eightBit) {}
     virtual int ExportSection(int row, int column, TStream* stream) { return 0; }
-    virtual bool LoadFromMemory(const void* data, size_t size) { return false; }
+    virtual TResult LoadFromMemory(const void* data, size_t size)
+    {
+        return TResult::Failure("not a terrain file");
+    }
     // Recomputes the derived data of a tile (flags: rbNormals, rbMaxErrors, rbOrderTables,
     // rbVisibility). neighbours is the 3 x 3 block of tile blocks around it: entry
     // 3 (dr + 1) + (dc + 1) lies dr rows and dc columns away, entry 4 is the tile itself and
@@ -185,7 +189,6 @@ public:
 
     TTrnProgressEvent OnProgress;
     // Why the last load failed ("" after a good load).
-    const std::string& LastError() const { return FLastError; }
 
 protected:
     void Progress(int phase, int position, int total) const
@@ -196,7 +199,6 @@ protected:
 
     std::vector<QImage> FTextures;
     std::vector<uint8_t> FTiles; // TileCount blocks, contiguous
-    std::string FLastError;
 };
 
 // Raised inside the reader when the data does not hold together; the load catches it.
@@ -247,12 +249,12 @@ public:
     // A copy of the whole file: header, tree, tiles and textures (without OnProgress).
     std::unique_ptr<THovTRNfile> Clone() const;
 
-    // Reads a terrain file in any of its three layouts. False (and an empty file, with
-    // LastError saying why) when the data is not a terrain file or is damaged; an LZW error
+    // Reads a terrain file in any of its three layouts. A failure saying why (and an empty
+    // file) when the data is not a terrain file or is damaged; an LZW error
     // in a packed chunk raises EReadError ("Fatal LZW error during code expansion").
-    bool LoadFromMemory(const void* data, size_t size) override;
-    bool LoadFromStream(TStream& stream);
-    bool LoadFromFile(const std::string& fileName);
+    TResult LoadFromMemory(const void* data, size_t size) override;
+    TResult LoadFromStream(TStream& stream);
+    TResult LoadFromFile(const std::string& fileName);
 
     // Writes the LOD layout. With eightBit the textures are reduced to one 256-colour palette
     // and stored as swizzled 8-bit indices; otherwise as 32-bit colours.

@@ -68,7 +68,7 @@ void TOstTerrain::Reset()
     FHeightsCached = FTexturesCached = false;
 }
 
-void TOstTerrain::TakeOverFile()
+TResult TOstTerrain::TakeOverFile()
 {
     FTileSpacing = FFile->TileSpacing();
     FHeightRange = FFile->HeightScale() * FTileSpacing;
@@ -84,30 +84,29 @@ void TOstTerrain::TakeOverFile()
     }
     if (!(FTileSpacing > 0.0f) || !std::isfinite(FTileSpacing) || !std::isfinite(FHeightRange))
     {
-        FLastError = "The terrain has no usable tile spacing.";
         Reset();
-        return;
+        return TResult::Failure("The terrain has no usable tile spacing.");
     }
     FModified = false;
     FillMapping();
     BuildCachedImages();
+    return {};
 }
 
-bool TOstTerrain::LoadTerrain(std::unique_ptr<THovTRNfile> file)
+TResult TOstTerrain::LoadTerrain(std::unique_ptr<THovTRNfile> file)
 {
     Reset();
-    FLastError.clear();
     if (!file || !file->Loaded())
-    {
-        FLastError = "No terrain file is loaded.";
-        return false;
-    }
+        return TResult::Failure("No terrain file is loaded.");
     FFile = std::move(file);
-    TakeOverFile();
-    return HasHeights();
+    if (TResult taken = TakeOverFile(); !taken)
+        return taken;
+    if (!HasHeights())
+        return TResult::Failure("The terrain file holds no heights.");
+    return {};
 }
 
-bool TOstTerrain::LoadFromMemory(const void* data, size_t size)
+TResult TOstTerrain::LoadFromMemory(const void* data, size_t size)
 {
     auto file = std::make_unique<THovTRNfile>();
     file->OnProgress = [this](int phase, int position, int total)
@@ -118,11 +117,10 @@ bool TOstTerrain::LoadFromMemory(const void* data, size_t size)
         else if (phase == 1)
             Progress("Reading textures", percent);
     };
-    if (!file->LoadFromMemory(data, size))
+    if (TResult read = file->LoadFromMemory(data, size); !read)
     {
         Reset();
-        FLastError = file->LastError();
-        return false;
+        return read;
     }
     file->OnProgress = nullptr;
     return LoadTerrain(std::move(file));

@@ -51,14 +51,13 @@ public:
     // Marks the file as holding no terrain.
     void ResetTerrain() { Reset(); }
 
-    // Reads a terrain file from memory and takes it over. False (terrain left empty) when the
-    // data is not a usable terrain; LastError says why.
-    bool LoadFromMemory(const void* data, size_t size);
+    // Reads a terrain file from memory and takes it over. A failure saying why (terrain left
+    // empty) when the data is not a usable terrain.
+    TResult LoadFromMemory(const void* data, size_t size);
     // Takes over a loaded terrain file.
-    bool LoadTerrain(std::unique_ptr<THovTRNfile> file);
+    TResult LoadTerrain(std::unique_ptr<THovTRNfile> file);
     // A flat terrain of tiles x tiles sections (see THovTRNfile::CreateFlat).
     bool CreateFlatTerrain(int tiles, float baseLevel, float maxElevation, float gridStrength);
-    const std::string& LastError() const { return FLastError; }
 
     bool HasHeights() const { return FFile && FSectionsX > 0 && FSectionsY > 0; }
     // Height of the ground at world (x, z): linear over the triangle of the cell the point lies
@@ -206,7 +205,7 @@ private:
         if (OnProgress)
             OnProgress(text, position);
     }
-    void TakeOverFile();
+    TResult TakeOverFile();
     bool InGrid(int row, int column) const
     {
         return HasHeights() && row >= 0 && column >= 0 && row < FSectionsY && column < FSectionsX;
@@ -242,7 +241,6 @@ private:
     float FHeightRange = 0.0f;
     bool FModified = false;
     bool FHeightMapMode = false;
-    std::string FLastError;
     TOstTileMapping FMapping;
     mutable std::array<QImage, 2> FCachedHeights;
     mutable std::array<QImage, 2> FCachedTextures;

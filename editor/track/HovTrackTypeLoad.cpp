@@ -210,12 +210,14 @@ int THOVTrackType::LoadTerrainStep()
             const int index = FPackage ? FPackage->FindEntry(".trn") : -1;
             const uint8_t* data = index >= 0 ? FPackage->EntryData(index) : nullptr;
             const size_t size = index >= 0 ? FPackage->EntrySize(index) : 0;
-            if (data && terrain->LoadFromMemory(data, size))
+            const TResult read = data ? terrain->LoadFromMemory(data, size)
+                                      : TResult::Failure("The package holds no terrain file.");
+            if (read)
                 result = 0;
             else
             {
                 if (index >= 0)
-                    LogLine("Terrain: " + terrain->LastError(), TKexLog::lfLoading);
+                    LogLine("Terrain: " + read.Text(), TKexLog::lfLoading);
                 terrain->Reset();
             }
         }
@@ -398,8 +400,8 @@ int THOVTrackType::LoadSelectedSpline(int index)
         return -1;
     }
     const uint8_t* data = FPackage->EntryData(entry);
-    if (!FSpline->LoadFromMemory(data, FPackage->EntrySize(entry)))
-        LogLine(FPackage->EntryName(entry) + ": " + FSpline->LastError(), TKexLog::lfLoading);
+    if (const TResult read = FSpline->LoadFromMemory(data, FPackage->EntrySize(entry)); !read)
+        LogLine(FPackage->EntryName(entry) + ": " + read.Text(), TKexLog::lfLoading);
     // The spline says itself whether it needs saving: a file of the old format is marked
     // modified, so that packing offers to store it in the current one.
     FSpline->FileName = FPackage->EntryName(entry);

@@ -1,4 +1,5 @@
 #include "layout/OstSpline.h"
+#include "TestUtil.h"
 
 #include "SplineFixture.h"
 #include "core/VectorExpect.h"
@@ -108,7 +109,7 @@ TEST_F(OstSplineTest, WriteAndReadBackKeepsEveryValue)
     const std::vector<uint8_t> bytes = Save(Spline, 2.0f);
     EXPECT_FALSE(Spline.Modified());
     TOstSpline back;
-    ASSERT_TRUE(Load(back, bytes)) << back.LastError();
+    ASSERT_TRUE(Succeeded(Load(back, bytes)));
     ExpectWellFormed(back);
     EXPECT_FALSE(back.Modified());
     ASSERT_EQ(back.NodeCount(), Spline.NodeCount());
@@ -196,8 +197,9 @@ TEST_F(OstSplineTest, HeaderOnlyFilesAndUnknownTags)
     // Tag 17 does not exist: reading stops there and keeps what it has.
     TTdf f;
     f.Header().Int(5, 0).Int(6, 0).Node(0, 0).Node(0, 50).Int(17, 3).Node(0, 100);
-    EXPECT_FALSE(Load(s, f.Bytes));
-    EXPECT_NE(s.LastError().find("tag 17"), std::string::npos) << s.LastError();
+    const TResult read = Load(s, f.Bytes);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.Text().find("tag 17"), std::string::npos) << read.Text();
     EXPECT_EQ(s.NodeCount(), 2);
     ExpectWellFormed(s);
 }
@@ -225,7 +227,7 @@ TEST(OstSplineFile, ConnectionListsStayBoundedWhenManySectionsMeet)
     for (int k = 0; k < 300; ++k)
         tdf.Int(5, k).Node(0.0f, 0.0f);
     TOstSpline spline;
-    ASSERT_TRUE(splinefixture::Load(spline, tdf.Bytes)) << spline.LastError();
+    ASSERT_TRUE(Succeeded(splinefixture::Load(spline, tdf.Bytes)));
     ASSERT_EQ(spline.SectionCount(), 300);
     const std::vector<uint8_t> saved = splinefixture::Save(spline, 1.0f);
     // Header, then per section at most: its records, a node and a list of 256 pairs.
@@ -233,7 +235,7 @@ TEST(OstSplineFile, ConnectionListsStayBoundedWhenManySectionsMeet)
         5 * 5 + (1 + 3 * 13 + 6 * 5) + 5 + 9 * TOstSpline::MaxConnectionsWritten;
     EXPECT_LE(saved.size(), 5 * 5 + 300 * perSection);
     TOstSpline reread;
-    ASSERT_TRUE(splinefixture::Load(reread, saved)) << reread.LastError();
+    ASSERT_TRUE(Succeeded(splinefixture::Load(reread, saved)));
     EXPECT_EQ(reread.SectionCount(), 300);
     EXPECT_EQ(reread.Section(299)->Connections[0], int(TOstSpline::MaxConnectionsWritten));
 }
@@ -763,8 +765,9 @@ TEST_F(OstSplineTest, DamagedFilesLoadCleanly)
     TOstSpline s;
     for (size_t cut = 0; cut < good.size(); ++cut)
     {
-        const bool complete = s.LoadFromMemory(good.data(), cut);
-        EXPECT_EQ(complete, s.LastError().empty()) << cut;
+        const TResult read = s.LoadFromMemory(good.data(), cut);
+        const bool complete = read.Succeeded();
+        EXPECT_EQ(complete, read.Text().empty()) << cut;
         ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(s)) << "cut at " << cut;
     }
     for (size_t at = 0; at < good.size(); ++at)
@@ -798,8 +801,9 @@ TEST_F(OstSplineTest, DamagedFilesLoadCleanly)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Load(s, c.Bytes), *c.Error == 0);
-        EXPECT_NE(s.LastError().find(c.Error), std::string::npos) << s.LastError();
+        const TResult read = Load(s, c.Bytes);
+        EXPECT_EQ(read.Succeeded(), *c.Error == 0);
+        EXPECT_NE(read.Text().find(c.Error), std::string::npos) << read.Text();
         EXPECT_EQ(s.NodeCount(), c.Nodes);
         ExpectWellFormed(s);
     }

@@ -64,7 +64,7 @@ inline std::vector<uint8_t> Save(TOstSpline& spline, float scale)
     return out.Bytes();
 }
 
-inline bool Load(TOstSpline& spline, const std::vector<uint8_t>& bytes)
+inline TResult Load(TOstSpline& spline, const std::vector<uint8_t>& bytes)
 {
     return spline.LoadFromMemory(bytes.data(), bytes.size());
 }

@@ -63,7 +63,7 @@ TEST(StadiumFile, WrittenAndReadBackKeepsEveryField)
     const THovStadiumFile written = SampleStadium();
     TMemoryStream m(Bytes(written));
     THovStadiumFile read;
-    ASSERT_TRUE(read.LoadFromStream(m, true)) << read.LastError();
+    ASSERT_TRUE(Succeeded(read.LoadFromStream(m, true)));
     EXPECT_EQ(read.HeaderValue1, 7u);
     EXPECT_EQ(read.HeaderValue2, 0xDEADBEEFu);
     EXPECT_EQ(read.HeaderText1, "Boston");
@@ -143,10 +143,11 @@ TEST(StadiumFile, DamagedFilesFailWithoutReadingPastTheEnd)
     {
         TMemoryStream m(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
         THovStadiumFile s;
-        EXPECT_FALSE(s.LoadFromStream(m, true)) << n;
+        const TResult read = s.LoadFromStream(m, true);
+        EXPECT_FALSE(read) << n;
         EXPECT_EQ(s.EntryCount(), 0);
         EXPECT_EQ(s.CollisionCount(), 0);
-        EXPECT_FALSE(s.LastError().empty());
+        EXPECT_FALSE(read.Text().empty());
     }
 
     // A part count far beyond the bytes present.

@@ -1,4 +1,5 @@
 #include "terrain/HovTRNfile.h"
+#include "TestUtil.h"
 
 #include "TrnFixture.h"
 #include "codec/Unswizzle.h"
@@ -135,7 +136,7 @@ TEST(HovTRNfile, LodRoundTripKeepsTilesAndTrueColourTextures)
     THovTRNfile loaded;
     std::vector<int> phases;
     loaded.OnProgress = [&](int phase, int, int) { phases.push_back(phase); };
-    ASSERT_TRUE(loaded.LoadFromMemory(bytes.data(), bytes.size())) << loaded.LastError();
+    ASSERT_TRUE(Succeeded(loaded.LoadFromMemory(bytes.data(), bytes.size())));
     EXPECT_EQ(phases.front(), 0);
     EXPECT_EQ(phases.back(), 2);
     EXPECT_EQ(loaded.SectionRows(), 2);
@@ -240,7 +241,7 @@ TEST(HovTRNfile, ExportSectionOfTwoByTwo)
     EXPECT_EQ(size_t(written), 45 + 1024 + 20 + 4 * 257 + 8 + 4 * 17 + 3408 * 257 + 349648 * 17 +
                                    257 * 97 + 1024 + 24);
     THovTRNfile part;
-    ASSERT_TRUE(part.LoadFromMemory(out.Memory(), size_t(out.Size()))) << part.LastError();
+    ASSERT_TRUE(Succeeded(part.LoadFromMemory(out.Memory(), size_t(out.Size()))));
     EXPECT_EQ(part.SectionMode(), 1);
     EXPECT_EQ(part.SectionRows(), 1);
     EXPECT_EQ(part.TileCount(), 257);
@@ -418,7 +419,7 @@ TEST(HovTRNfile, ReadsThePackedLayout)
     bytes[f.TreeOffset + 92] = 22;
 
     THovTRNfile file;
-    ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size())) << file.LastError();
+    ASSERT_TRUE(Succeeded(file.LoadFromMemory(bytes.data(), bytes.size())));
     EXPECT_EQ(file.Variant(), TTrnVariant::TRN);
     EXPECT_EQ(file.SectionRows(), 1);
     EXPECT_EQ(file.TrnExtra().size(), size_t(768 + 32768 + 65536));
@@ -472,7 +473,7 @@ TEST(HovTRNfile, ReadsThePlaneLayout)
     const TBytes bytes = f.Build();
 
     THovTRNfile file;
-    ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size())) << file.LastError();
+    ASSERT_TRUE(Succeeded(file.LoadFromMemory(bytes.data(), bytes.size())));
     EXPECT_EQ(file.Variant(), TTrnVariant::PLN);
     // Entry i holds red i, green 255 - i, blue 0x7B.
     EXPECT_EQ(file.Palette()[10], 0xFF00007Bu | 10u << 16 | 245u << 8);
@@ -502,7 +503,7 @@ TEST(HovTRNfile, SequentialBlocksAndSwizzledTextures)
     f.Textures.push_back(TextureBlock(77, {{4, 2}}, swizzled));
     const TBytes bytes = f.Build();
     THovTRNfile file;
-    ASSERT_TRUE(file.LoadFromMemory(bytes.data(), bytes.size())) << file.LastError();
+    ASSERT_TRUE(Succeeded(file.LoadFromMemory(bytes.data(), bytes.size())));
     EXPECT_EQ(file.TileCount(), 2);
     EXPECT_EQ(qGreen(file.Texture(0)->pixel(2, 1)), 12);
     EXPECT_EQ(qGreen(file.Texture(0)->pixel(3, 0)), 3);
@@ -560,10 +561,11 @@ TEST(HovTRNfile, DamagedFilesAreRejected)
         TBytes bytes = good;
         c.Damage(bytes);
         THovTRNfile file;
-        EXPECT_FALSE(file.LoadFromMemory(bytes.data(), bytes.size())) << c.Name;
+        const TResult read = file.LoadFromMemory(bytes.data(), bytes.size());
+        EXPECT_FALSE(read) << c.Name;
         EXPECT_FALSE(file.Loaded()) << c.Name;
         EXPECT_EQ(file.TileCount(), 0) << c.Name;
-        EXPECT_FALSE(file.LastError().empty()) << c.Name;
+        EXPECT_FALSE(read.Text().empty()) << c.Name;
     }
 }
 

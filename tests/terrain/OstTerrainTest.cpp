@@ -79,8 +79,9 @@ TEST(OstTerrain, EmptyTerrainAnswersZeroAndUp)
     EXPECT_EQ(n, MakeVector(0.0f, 1.0f, 0.0f));
     EXPECT_TRUE(ground.DisplacementMapImage(0, 0).isNull());
     const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_FALSE(ground.LoadFromMemory(junk, sizeof junk));
-    EXPECT_FALSE(ground.LastError().empty());
+    const TResult read = ground.LoadFromMemory(junk, sizeof junk);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(read.Text().empty());
     EXPECT_FALSE(ground.HasHeights());
 }
 

@@ -23,9 +23,10 @@ bool LoadSpline(const std::string& fileName, TOstSpline& spline, bool& damaged)
     if (!ReadFileOrFirstEntry(fileName, ".tdf", "spline file", bytes, name))
         return false;
     spline.FileName = ExtractFileName(name);
-    damaged = !spline.LoadFromMemory(bytes.data(), bytes.size());
+    const TResult read = spline.LoadFromMemory(bytes.data(), bytes.size());
+    damaged = !read;
     if (damaged)
-        Error(name + ": " + spline.LastError() + "; the spline keeps what came before it");
+        Error(name + ": " + read.Text() + "; the spline keeps what came before it");
     return true;
 }
 

@@ -19,9 +19,9 @@ bool LoadTerrainModel(const std::string& fileName, TOstTerrain& ground)
     auto file = std::make_unique<THovTRNfile>();
     if (!LoadTerrainFile(fileName, *file))
         return false;
-    if (!ground.LoadTerrain(std::move(file)))
+    if (const TResult taken = ground.LoadTerrain(std::move(file)); !taken)
     {
-        Error("cannot use the terrain file " + fileName + ": " + ground.LastError());
+        Error("cannot use the terrain file " + fileName + ": " + taken.Text());
         return false;
     }
     return true;

@@ -89,16 +89,16 @@ bool LoadTerrainFile(const std::string& fileName, THovTRNfile& file)
         std::string name;
         if (!ReadFirstEntry(fileName, ".trn", "terrain file", bytes, name))
             return false;
-        if (!file.LoadFromMemory(bytes.data(), bytes.size()))
+        if (const TResult read = file.LoadFromMemory(bytes.data(), bytes.size()); !read)
         {
-            Error("cannot use the terrain file " + name + ": " + file.LastError());
+            Error("cannot use the terrain file " + name + ": " + read.Text());
             return false;
         }
         return true;
     }
-    if (!file.LoadFromFile(fileName))
+    if (const TResult read = file.LoadFromFile(fileName); !read)
     {
-        Error("cannot use the terrain file " + fileName + ": " + file.LastError());
+        Error("cannot use the terrain file " + fileName + ": " + read.Text());
         return false;
     }
     return true;
