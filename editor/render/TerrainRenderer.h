@@ -1,6 +1,8 @@
-// Draws the terrain's tile mapping: the window of tiles around the camera, each tile's
-// geometry uploaded on its first draw and again after its version changed, tiles outside the
-// camera's view left out.
+// Draws the terrain's tile mapping, the whole of it: the blocks of 4 x 4 tiles that the window
+// around the camera touches at full detail, every other block in view (up to the far plane)
+// as one mesh of every fourth sample. Geometry goes to the device on its first draw and again
+// after its version changed; blocks and tiles outside the camera's view are left out. The
+// ground is lit by the frame's light through normals worked out from the heights.
 #pragma once
 
 #include "render/DX8Object.h"
@@ -8,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TDXCamera;
 class TOstTileMapping;
+struct TDrawnTile;
 struct TTileGeometry;
 
 class TTerrainRenderer : public TRenderableObject
@@ -27,15 +31,21 @@ public:
     // What the last frame did, for tests and benchmarks.
     struct TStats
     {
-        int Window = 0;   // tiles of the window that have geometry
-        int Culled = 0;   // of those, outside the view
-        int Drawn = 0;    // draw calls
-        int Uploads = 0;  // geometry copies refreshed
-        int Textures = 0; // textures made
+        int Window = 0;    // full-detail tiles that have geometry
+        int Culled = 0;    // of those, outside the view
+        int Far = 0;       // reduced-detail blocks in view and drawn
+        int FarCulled = 0; // reduced-detail blocks outside the view
+        int Drawn = 0;     // draw calls
+        int Uploads = 0;   // geometry copies refreshed (tiles and blocks)
+        int Textures = 0;  // textures made
     };
+    // Tiles per side of a reduced-detail block, and the sample step inside it.
+    static constexpr int BlockTiles = 4;
+    static constexpr int BlockStep = 4;
     const TStats& Stats() const { return FStats; }
     // Copies of geometry and textures held for the device.
     size_t CachedGeometry() const { return FGeometry.size(); }
+    size_t CachedBlocks() const { return FBlocks.size(); }
 
     // Colour of tiles without a ground texture.
     TColorARGB UntexturedColor = 0xff7a8a5au;
@@ -47,8 +57,12 @@ public:
 
 private:
     struct TGeometryCopy;
+    struct TBlockCopy;
     struct TTextureCopy;
-    TGeometryCopy* CopyOf(const TTileGeometry& geometry);
+    TGeometryCopy* CopyOf(const TTileGeometry& geometry, float spacing, float range);
+    TBlockCopy* BlockOf(const TOstTileMapping& mapping, int blockRow, int blockColumn);
+    int DrawWindow(gfx::TGfxDevice& device, TOstTileMapping& mapping,
+                   const std::vector<TDrawnTile>& tiles);
     std::shared_ptr<gfx::TGfxTexture> TextureOf(gfx::TGfxDevice& device,
                                                 const TOstTileMapping& mapping, int index);
     void Prune();
@@ -57,6 +71,7 @@ private:
     const TDXCamera* FCamera;
     std::unique_ptr<gfx::TGfxIndexBuffer> FIndices;
     std::unordered_map<uint64_t, std::unique_ptr<TGeometryCopy>> FGeometry;
+    std::unordered_map<uint64_t, std::unique_ptr<TBlockCopy>> FBlocks; // by block position
     std::unordered_map<uint64_t, std::unique_ptr<TTextureCopy>> FTextures;
     gfx::TGfxDevice* FTextureDevice = nullptr;
     uint64_t FFrame = 0;

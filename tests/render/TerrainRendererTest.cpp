@@ -1,5 +1,6 @@
-// The terrain drawn through the scene view: the tile window, uploads on change, culling, and
-// real pixels from a headless context.
+// The terrain drawn through the scene view: the full-detail window and the reduced-detail
+// blocks beyond it, uploads on change, culling, lighting, and real pixels from a headless
+// context.
 #include "render/TerrainRenderer.h"
 #include "render/SceneView.h"
 #include "render/gfx/GLDevice.h"
@@ -8,6 +9,8 @@
 #include "terrain/OstTerrain.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace gfx;
 
@@ -48,18 +51,23 @@ TEST(TerrainRenderer, DrawsTheWindowCulledAndUploadsOnlyWhatChanged)
     scene.LookAcross();
     ASSERT_TRUE(scene.View.Frame(640, 480));
     const TTerrainRenderer::TStats first = scene.Terrain->Stats();
-    EXPECT_EQ(first.Window, 21 * 21);
+    // The camera's tile is 16 of 32: the window (tiles 6 to 26) touches blocks 1 to 6 of 8,
+    // drawn whole at full detail; the other 28 blocks are reduced-detail blocks.
+    EXPECT_EQ(first.Window, 24 * 24);
+    EXPECT_EQ(first.Far + first.FarCulled, 64 - 36);
     // Looking one way, most of the window lies outside the view.
     EXPECT_GT(first.Culled, 100);
-    EXPECT_EQ(first.Drawn, first.Window - first.Culled);
+    EXPECT_GT(first.FarCulled, 0);
+    EXPECT_EQ(first.Drawn, first.Window - first.Culled + first.Far);
     EXPECT_EQ(int(device.Draws.size()), first.Drawn);
-    // Every tile of the window is copied once (their heights bound them for culling).
-    EXPECT_GE(first.Uploads, first.Drawn);
-    EXPECT_LE(first.Uploads, first.Window);
+    // Every block and every tile geometry of the window (a flat terrain shares them) is
+    // copied once: their heights bound them for culling.
+    EXPECT_GT(first.Uploads, first.Far + first.FarCulled);
+    EXPECT_LE(first.Uploads, first.Window + first.Far + first.FarCulled);
     for (const auto& draw : device.Draws)
     {
-        EXPECT_EQ(draw.PrimCount, 512u); // one call per tile
-        EXPECT_EQ(draw.FVF, FVF_XYZ | FVF_TEX2);
+        EXPECT_EQ(draw.PrimCount, 512u); // one call per tile or block
+        EXPECT_EQ(draw.FVF, FVF_XYZ | FVF_NORMAL | FVF_TEX2);
         EXPECT_NE(draw.Textures[0], nullptr);
     }
 
@@ -68,7 +76,7 @@ TEST(TerrainRenderer, DrawsTheWindowCulledAndUploadsOnlyWhatChanged)
     EXPECT_EQ(scene.Terrain->Stats().Uploads, 0);
     EXPECT_EQ(scene.Terrain->Stats().Textures, 0);
 
-    // A refilled tile goes up again, alone.
+    // A refilled tile goes up again.
     TOstTileMapping& mapping = scene.Ground.Mapping();
     const auto window = mapping.DrawnTiles();
     TTileGeometry* seen = nullptr;
@@ -85,7 +93,11 @@ TEST(TerrainRenderer, DrawsTheWindowCulledAndUploadsOnlyWhatChanged)
     ASSERT_NE(seen, nullptr);
     mapping.UpdateTileGeometry(*seen);
     ASSERT_TRUE(scene.View.Frame(640, 480));
-    EXPECT_EQ(scene.Terrain->Stats().Uploads, 1);
+    // The geometry's own copy, and the reduced-detail blocks that show it (a flat terrain
+    // shares one geometry between many tiles), nothing else.
+    EXPECT_GE(scene.Terrain->Stats().Uploads, 1);
+    EXPECT_LE(scene.Terrain->Stats().Uploads,
+              1 + scene.Terrain->Stats().Far + scene.Terrain->Stats().FarCulled);
 
     // Turned round, the tiles behind are drawn and the ones ahead culled.
     scene.View.TurnCamera(3.14159f, 0.0f);
@@ -95,16 +107,46 @@ TEST(TerrainRenderer, DrawsTheWindowCulledAndUploadsOnlyWhatChanged)
     EXPECT_GT(scene.Terrain->Stats().Culled, 100);
 }
 
-TEST(TerrainRenderer, AOneSectionTerrainFillsTheWindowByWrapping)
+TEST(TerrainRenderer, TheWholeTerrainIsDrawnOnceFromAnywhere)
 {
-    TRecordingDevice device;
-    TTerrainScene scene(1);
-    scene.View.AttachDevice(&device);
-    scene.View.PlaceCamera({128, 2000, 128}, {128, 0, 129});
-    ASSERT_TRUE(scene.View.Frame(640, 480));
-    // 441 tiles of the window from 256 distinct ones: some drawn twice at the same place.
-    EXPECT_EQ(scene.Terrain->Stats().Window, 21 * 21);
-    EXPECT_LE(scene.Terrain->CachedGeometry(), 256u);
+    struct TCase
+    {
+        const char* What;
+        TVector3f Eye, Target;
+        int Window; // full-detail tiles
+    };
+    // A 3 x 3 terrain is 3072 units across (48 tiles of 64).
+    const TCase cases[] = {
+        {"above the middle, seeing all", {1536, 6000, 1536}, {1536, 0, 1537}, 24 * 24},
+        // The window reaches 10 tiles on from the camera's: rows 0 to 7 are in it.
+        {"outside an edge, looking in", {1536, 400, -300}, {1536, 0, 1536}, 8 * 24},
+        {"just inside a corner", {8, 200, 8}, {1000, 0, 1000}, 12 * 12},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        TRecordingDevice device;
+        TTerrainScene scene(3);
+        scene.View.FarCutOff = 10000.0f;
+        scene.View.AttachDevice(&device);
+        scene.View.PlaceCamera(c.Eye, c.Target);
+        ASSERT_TRUE(scene.View.Frame(640, 480));
+        const TTerrainRenderer::TStats stats = scene.Terrain->Stats();
+        EXPECT_EQ(stats.Window, c.Window);
+        // Every tile of the grid is counted once, at full or reduced detail.
+        EXPECT_EQ(stats.Window + 16 * (stats.Far + stats.FarCulled), 48 * 48);
+        // Nothing is drawn outside the terrain, and no place is drawn twice.
+        std::set<std::pair<float, float>> places;
+        for (const auto& draw : device.Draws)
+        {
+            const TMatrix4f& world = draw.State.Transforms[size_t(TTransform::World)];
+            EXPECT_GE(world.m[3][0], 0.0f);
+            EXPECT_LT(world.m[3][0], 3072.0f);
+            EXPECT_GE(world.m[3][2], 0.0f);
+            EXPECT_LT(world.m[3][2], 3072.0f);
+            EXPECT_TRUE(places.insert({world.m[3][0], world.m[3][2]}).second);
+        }
+    }
 }
 
 TEST(TerrainRenderer, OffscreenFrameShowsGroundBelowTheHorizonAndSkyAbove)
@@ -171,9 +213,10 @@ TEST(TerrainRenderer, TheShadowedWindowLeavesOutTilesBehindAndBlendsTheShadowTex
     }
     EXPECT_EQ(device.State().Get(1, TStageState::ColorOp), uint32_t(OpDisable));
 
-    // The plain window wraps, so tiles appear at the far side of the grid too.
+    // The plain drawing shows the whole grid: the window's blocks (rows 16 to 31, columns 4
+    // to 27) at full detail, the rest at reduced detail.
     scene.Terrain->Shadowed = false;
     device.Draws.clear();
     ASSERT_TRUE(scene.View.Frame(640, 480));
-    EXPECT_EQ(scene.Terrain->Stats().Window, 21 * 21);
+    EXPECT_EQ(scene.Terrain->Stats().Window, 16 * 24);
 }
