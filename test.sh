@@ -20,9 +20,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@
 # --- Fuzzing: the binary readers ------------------------------------------------------------
 # A separate clang build of tests/fuzz (each reader with libFuzzer, ASan and UBSan), seeded
 # with valid files of every layout made by our own writers and fixtures: the archive reader
-# for 60 seconds, then the terrain, spline, texture container and stadium readers for 15
-# seconds each, two minutes in all. A crash, leak or sanitizer report fails the script. Set BRAKKENTIV_SKIP_FUZZ=1
-# to leave it out.
+# for 60 seconds, then the terrain, spline, texture container, stadium, model and sky
+# readers for 15 seconds each, two and a half minutes in all. A crash, leak or sanitizer
+# report fails the script. Set BRAKKENTIV_SKIP_FUZZ=1 to leave it out.
 if [ -z "${BRAKKENTIV_SKIP_FUZZ:-}" ]; then
   repo_root=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)
   fuzz_dir=$PWD/fuzz
@@ -50,6 +50,8 @@ fuzz_trnfile trn 15 65536 terrain file reader
 fuzz_spline spline 15 16384 spline reader
 fuzz_dxtcontainer dxt 15 16384 texture container reader
 fuzz_stadiumfile stadium 15 16384 stadium file reader
+fuzz_dxgmodel dxg 15 16384 model reader
+fuzz_skyfile sky 15 8192 sky file reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

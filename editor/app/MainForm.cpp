@@ -20,6 +20,7 @@
 #include "platform/MostRecentlyUsed.h"
 #include "platform/WukOptions.h"
 #include "platform/WukUserToolBox.h"
+#include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexSoundManager.h"
@@ -398,8 +399,13 @@ void TForm1::FormCreate()
         FSplash->ShowDemoLabel();
     FServices->Physics()->Document = FDocument.get();
     FDXPanel->Shaders = FServices->Shaders();
-    // The 3D view draws the document's track.
-    AssembleTrackView(*FDXPanel, *FDocument);
+    // The 3D view draws the document's track, then the planar shadows the document asks for.
+    TTrackDrawing& drawing = AssembleTrackView(*FDXPanel, *FDocument);
+    FDXPanel->OnAfterRender = [this, &drawing]
+    {
+        if (gfx::TGfxDevice* device = FDXPanel->Device())
+            drawing.RenderShadows(*device);
+    };
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 

@@ -3,8 +3,11 @@
 #include "archive/HovFolder.h"
 #include "codec/DxtContainer.h"
 #include "codec/VellqTarga.h"
+#include "core/MatrixMaths.h"
 #include "core/StrUtils.h"
 #include "platform/KexLog.h"
+
+#include <squish.h>
 
 // ---- Archives -----------------------------------------------------------------------------
 
@@ -54,9 +57,71 @@ int THovFilePlugIn::ReadArchiveEntry(TKexCustomFolder& folder, int index, TMemor
 
 // ---- Textures -----------------------------------------------------------------------------
 
-int THovGfxPlugIn::TextureToBitmap(TStream&, QImage&)
+int THovGfxPlugIn::TextureToBitmap(TStream& stream, QImage& bitmap)
 {
-    return -4;
+    const int64_t size = stream.Size();
+    if (size <= 0)
+        return -1;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), size);
+
+    TDxtContainer container;
+    std::string error;
+    if (ReadDxtContainer(bytes.data(), bytes.size(), container, error) != 0)
+    {
+        TVellqTarga tga;
+        QImage image;
+        if (!tga.LoadFromMemory(bytes.data(), bytes.size(), TVellqTarga::tmKeep, image) ||
+            image.isNull())
+            return -2;
+        bitmap = image;
+        return 0;
+    }
+    const TDxtLevel* level = container.MainLevel();
+    if (!level || level->Width == 0 || level->Height == 0)
+        return -2;
+    const int width = int(level->Width), height = int(level->Height);
+    QImage argb(width, height, QImage::Format_ARGB32);
+    if (argb.isNull())
+        return -4;
+    if (container.Kind == TDxtKind::Palette8)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            auto* line = reinterpret_cast<uint32_t*>(argb.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] = container.Palette[level->Bytes[size_t(y) * size_t(width) + size_t(x)]];
+        }
+        bitmap = argb;
+        return 0;
+    }
+    // The container has checked that the level holds all of its blocks.
+    const int flags = container.Kind == TDxtKind::DXT1   ? squish::kDxt1
+                      : container.Kind == TDxtKind::DXT3 ? squish::kDxt3
+                                                         : squish::kDxt5;
+    std::vector<squish::u8> rgba(size_t(width) * size_t(height) * 4);
+    squish::DecompressImage(rgba.data(), width, height, level->Bytes.data(), flags);
+    for (int y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<uint32_t*>(argb.scanLine(y));
+        const squish::u8* p = rgba.data() + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x, p += 4)
+            line[x] = MakeARGB(p[3], p[0], p[1], p[2]);
+    }
+    switch (container.Kind)
+    {
+    case TDxtKind::DXT1:
+        bitmap = argb.convertToFormat(QImage::Format_ARGB8555_Premultiplied);
+        break;
+    case TDxtKind::DXT3:
+        bitmap = argb.convertToFormat(QImage::Format_ARGB4444_Premultiplied);
+        break;
+    default:
+        bitmap = argb;
+        break;
+    }
+    return bitmap.isNull() ? -4 : 0;
 }
 
 int THovGfxPlugIn::ReadTexture(int& format, TStream& stream, std::unique_ptr<TKexTexture>& texture)
@@ -96,30 +161,5 @@ int THovGfxPlugIn::ReadTexture(int& format, TStream& stream, std::unique_ptr<TKe
     t->Height = int(container.Height);
     format = t->Format;
     texture = std::move(t);
-    return 0;
-}
-
-// ---- Models -------------------------------------------------------------------------------
-
-int THovObjPlugIn::LoadFromEntry(int folderIndex, int entryIndex, const TKexModelCallback& callback,
-                                 void* data, TKexModelRecord& record)
-{
-    if (callback)
-    {
-        callback(data, *this, record);
-        if (!record.Model)
-            return -3;
-    }
-    else
-        record.Model = CreateModel();
-    TKexResManager* res = Resources;
-    std::unique_ptr<TMemoryStream> stream;
-    if (!res || res->OpenEntry(folderIndex, entryIndex, stream) != 0)
-    {
-        record.Model.reset();
-        return -2;
-    }
-    record.Model->Name = res->EntryName(folderIndex, entryIndex);
-    record.Model->Bytes = stream->TakeBytes();
     return 0;
 }

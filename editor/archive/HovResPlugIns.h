@@ -1,10 +1,9 @@
-// The game's resource plug-ins: its plain ".pak" archives as resource folders, its ".dxt"
-// textures and its ".dxg" models. The texture and model readers keep the file's bytes and
-// name; the rendering and model layers decode them.
+// The game's resource plug-ins: its plain ".pak" archives as resource folders and its ".dxt"
+// textures. The texture reader keeps the file's bytes and name; the rendering layer makes
+// device textures of them. (The ".dxg" model plug-in is the model layer's THovObjPlugIn.)
 #pragma once
 
 #include "archive/KexGfxManager.h"
-#include "archive/KexObjectManager.h"
 #include "archive/KexResManager.h"
 
 // Plain-layout archives only; compressed and scrambled archives are not accepted.
@@ -26,7 +25,10 @@ public:
 class THovGfxPlugIn : public TKexGfxPlugIn
 {
 public:
-    // Not available without the rendering layer: -4.
+    // The texture as a picture: DXT1 as Format_ARGB8555_Premultiplied (15-bit colour, alpha
+    // only 0 or 255), DXT3 as Format_ARGB4444_Premultiplied (4-bit alpha), DXT5 and palette
+    // textures as Format_ARGB32; a TGA image as the TGA reader gives it. 0, or -1 for an
+    // empty stream, -2 for a file that is neither, -4 when the picture cannot be made.
     int TextureToBitmap(TStream& stream, QImage& bitmap) override;
     // Keeps the file's bytes after checking the whole container, with its format number and
     // size; a TGA image is kept too (format 0). -1 for an empty stream, -2 for an unknown
@@ -35,13 +37,4 @@ public:
 
     // Where damaged texture files are told; set by the owner.
     TKexLog* Log = nullptr;
-};
-
-class THovObjPlugIn : public TKexObjPlugIn
-{
-public:
-    // Makes the model through the callback when there is one (-3 when it made none), else
-    // itself, and gives it the entry's bytes (-2 when they cannot be read).
-    int LoadFromEntry(int folderIndex, int entryIndex, const TKexModelCallback& callback,
-                      void* data, TKexModelRecord& record) override;
 };

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,16 @@ public:
     int Width = 0;
     int Height = 0;
     std::vector<uint8_t> Bytes; // the texture file as read
+    // Unique over the program's run, so a renderer's copy of a freed texture is never taken
+    // for another texture that later gets the same address.
+    const uint64_t Serial = NextSerial();
+
+private:
+    static uint64_t NextSerial()
+    {
+        static std::atomic<uint64_t> next{1};
+        return next++;
+    }
 };
 
 class TKexGfxPlugIn

@@ -5,6 +5,7 @@
 
 #include "core/MatrixMaths.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,16 @@ public:
 
     std::string Name;
     std::vector<uint8_t> Bytes;
+    // Unique over the program's run, so a renderer's copy of a freed model is never taken
+    // for another model that later gets the same address.
+    const uint64_t Serial = NextSerial();
+
+private:
+    static uint64_t NextSerial()
+    {
+        static std::atomic<uint64_t> next{1};
+        return next++;
+    }
 };
 
 class TKexLog;

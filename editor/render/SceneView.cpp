@@ -212,6 +212,32 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
     return true;
 }
 
+bool TSceneView::RenderToImage(QImage& bitmap)
+{
+    if (!FActive || !FDevice || FRendering)
+        return false;
+    TGfxDevice& d = *FDevice;
+    auto target =
+        d.CreateRenderTarget(std::max(1u, BackBufferWidth), std::max(1u, BackBufferHeight));
+    if (!target || d.SetRenderTarget(target) != Ok)
+        return false;
+    const bool drawn = Frame(target->Width(), target->Height());
+    std::vector<uint32_t> pixels;
+    const bool read = drawn && d.ReadRenderTarget(*target, pixels) == Ok &&
+                      pixels.size() >= size_t(target->Width()) * target->Height();
+    d.SetRenderTarget(nullptr);
+    if (!read)
+        return false;
+    bitmap = QImage(int(target->Width()), int(target->Height()), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.height(); ++y)
+    {
+        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(y));
+        for (int x = 0; x < bitmap.width(); ++x)
+            line[x] = pixels[size_t(y) * target->Width() + size_t(x)] | 0xff000000u;
+    }
+    return true;
+}
+
 bool TSceneView::CreateShadowMap(uint32_t size, float height)
 {
     FreeShadowMap();

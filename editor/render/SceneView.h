@@ -88,6 +88,9 @@ public:
     // Draws one frame into a target of that size (the viewport covers it). False when no
     // frame was drawn (inactive, or a frame already in progress).
     bool Frame(uint32_t targetWidth, uint32_t targetHeight);
+    // Draws one frame into an off-screen picture of the back buffer's size. False when the
+    // device cannot make or read the target, or no frame was drawn.
+    bool RenderToImage(QImage& bitmap);
 
     // --- contents ---
     TDXCamera Camera;

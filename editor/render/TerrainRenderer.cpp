@@ -300,6 +300,8 @@ int TTerrainRenderer::Render(TGfxDevice& device)
     device.SetTextureStageState(0, TStageState::AlphaOp, OpSelectArg1);
     device.SetTextureStageState(0, TStageState::AlphaArg1, ArgDiffuse);
     device.SetTextureStageState(1, TStageState::ColorOp, OpDisable);
+    device.SetTextureStageState(0, TStageState::MagFilter, FilterLinear);
+    device.SetTextureStageState(0, TStageState::MinFilter, FilterLinear);
     device.SetRenderState(TRenderState::TextureFactor, UntexturedColor);
 
     int result = Ok;

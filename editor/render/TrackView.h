@@ -4,7 +4,9 @@
 
 class THOVTrackType;
 class TSceneView;
+class TTrackDrawing;
 
-// Adds to the view the renderables that draw the document's track: today the terrain of
-// whatever track is open at each frame. The document must outlive the view's renderables.
-void AssembleTrackView(TSceneView& view, const THOVTrackType& document);
+// Adds to the view the drawing of the document's track (sky, terrain, scene objects,
+// transparent items, the spline overlay) and returns it; the view owns it. The document must
+// outlive the view's renderables.
+TTrackDrawing& AssembleTrackView(TSceneView& view, const THOVTrackType& document);

@@ -15,6 +15,8 @@
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
 #include "layout/TerrainSplineProjection.h"
+#include "model/HovObjPlugIn.h"
+#include "model/HovSky.h"
 #include "platform/MessageBoxService.h"
 #include "platform/RegistryStore.h"
 #include "platform/WukOptions.h"
@@ -23,7 +25,9 @@
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
+#include "scene/ModelLib.h"
 #include "terrain/OstTerrain.h"
+#include "track/AlphaTexRenderList.h"
 #include "track/TrackEdits.h"
 
 #include <QImage>
@@ -198,6 +202,8 @@ void THOVTrackType::RegisterPlugIns()
     FFilePlugIn->Resources = ResManager();
     FGfxPlugIn->Log = KexLog();
     FObjPlugIn->Resources = ResManager();
+    FObjPlugIn->Graphics = GfxManager();
+    FObjPlugIn->Log = KexLog();
     if (TKexResManager* res = ResManager())
     {
         res->RegisterPlugIn(FFilePlugIn.get());
@@ -389,6 +395,16 @@ int THOVTrackType::Initialise(TRenderView* renderPanel, TWukOptions* options)
     FOptions = options;
     PackageIndex = -1;
     SplineWidth = 40.0f;
+    FAlphaList = std::make_unique<TAlphaTexRenderList>();
+    if (!FSky)
+    {
+        FSky = std::make_unique<THovSky>();
+        FSky->OnProgress = [this](const std::string& text, int position)
+        { ReportProgress(text, position); };
+    }
+    FModelLib = std::make_unique<TModelLib>(GameMissing() ? std::string() : GamePath);
+    if (FScene)
+        FScene->ModelLib = FModelLib.get();
     if (FPlayer)
     {
         const std::string def = FPlayer->DefaultPhysicsFile();
@@ -403,6 +419,9 @@ int THOVTrackType::Initialise(TRenderView* renderPanel, TWukOptions* options)
 int THOVTrackType::Finalise()
 {
     CloseTrack();
+    FAlphaList.reset();
+    FSky.reset();
+    FModelLib.reset();
     TCustomTrackType::Finalise();
     return 0;
 }
@@ -498,6 +517,7 @@ void THOVTrackType::CreateScene()
         return;
     FScene = std::make_unique<THOVScene>();
     FScene->TerrainModel = FTerrain.get();
+    FScene->ModelLib = FModelLib.get();
     FScene->Resources = ResManager();
     FScene->ModelManager = ObjectManager();
     FScene->Messages = &MsgBox();
@@ -682,9 +702,45 @@ bool THOVTrackType::FillModelTree(TModelTreeView*, bool)
     return false;
 }
 
-void THOVTrackType::GetModelCaption(int, std::string& text)
+void THOVTrackType::SelectResource(int kind, int folder, int entry)
+{
+    if (kind != 4 || !FSky)
+        return;
+    TKexResManager* res = ResManager();
+    std::unique_ptr<TMemoryStream> stream;
+    if (!res || res->OpenEntry(folder, entry, stream) != 0 || !stream)
+        return;
+    if (const TResult read = FSky->LoadFromStream(*stream); !read)
+    {
+        MsgBox().ShowMessageBox("The sky cube could not be read: " + read.Text(), "Sky", false,
+                                false);
+        return;
+    }
+    const std::string name = ExtractFileName(res->EntryName(folder, entry));
+    if (FScene)
+        Execute(TrackEdits::EditScene("Choose sky",
+                                      [name](THOVScene& scene)
+                                      {
+                                          scene.SetCubeFile(name);
+                                          return true;
+                                      }));
+    if (TRenderView* panel = RenderPanel())
+        panel->Invalidate();
+}
+
+void THOVTrackType::GetModelCaption(int id, std::string& text)
 {
     text = "Unknown";
+    if (!FModelLib)
+        return;
+    if (id & 0x8000)
+    {
+        if (const int category = id & 0x7FFF; category < FModelLib->CategoryCount())
+            text = FModelLib->CategoryName(category);
+        return;
+    }
+    if (const TLibraryData entry = FModelLib->ModelAt(id); entry.Found)
+        text = entry.Caption;
 }
 
 void THOVTrackType::MouseMove(unsigned, int, int) {}

@@ -17,6 +17,9 @@ class THovGfxPlugIn;
 class THovObjPlugIn;
 class THovFolder;
 class THOVScene;
+class THovSky;
+class TModelLib;
+class TAlphaTexRenderList;
 class THovToyFile;
 class THOVAtyList;
 class TKexModel;
@@ -145,6 +148,8 @@ public:
     bool LoadSpline(int n) override;
     bool FillModelTree(TModelTreeView* tree, bool flag) override;
     void GetModelCaption(int id, std::string& text) override;
+    // Kind 4: the sky of that resource entry becomes the track's sky.
+    void SelectResource(int kind, int folder, int entry) override;
     void MouseMove(unsigned shift, int x, int y) override;
     void MouseDown(int button, unsigned shift, int x, int y) override;
     void MouseUp(int button, unsigned shift, int x, int y) override;
@@ -174,6 +179,10 @@ public:
     // The parts of the open track; null when absent.
     THovFolder* Package() const { return FPackage.get(); }
     THOVScene* Scene() const { return FScene.get(); }
+    // The sky (made by Initialise), the model library and the frame's transparent items.
+    THovSky* Sky() const { return FSky.get(); }
+    TModelLib* ModelLibrary() const { return FModelLib.get(); }
+    TAlphaTexRenderList* AlphaList() const { return FAlphaList.get(); }
     THovToyFile* Environment() const { return FEnvironment.get(); }
     THOVAtyList* Activities() const { return FActivities.get(); }
     TOstSpline* Spline() const { return FSpline.get(); }
@@ -294,6 +303,9 @@ private:
     std::unique_ptr<TOstTerrain> FTerrain;
     std::unique_ptr<THovFolder> FPackage;
     std::unique_ptr<THOVScene> FScene;
+    std::unique_ptr<THovSky> FSky;
+    std::unique_ptr<TModelLib> FModelLib;
+    std::unique_ptr<TAlphaTexRenderList> FAlphaList;
     std::unique_ptr<THovToyFile> FEnvironment;
     std::unique_ptr<THOVAtyList> FActivities;
     std::unique_ptr<TOstSpline> FSpline;

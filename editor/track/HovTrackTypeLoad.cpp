@@ -10,6 +10,7 @@
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
+#include "model/HovSky.h"
 #include "platform/FileDialogService.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
@@ -313,7 +314,27 @@ int THOVTrackType::LoadEnvironment()
 int THOVTrackType::LoadSky()
 {
     ReportProgress("Loading Sky Cube", 0);
-    // The sky cube is not drawn yet; the scene keeps its name for packing.
+    if (!FSky)
+        return 0;
+    // The package's own sky cube, else the one the scene names among the resources. A sky
+    // that cannot be read leaves the box untextured: the track opens without it.
+    TResult read;
+    if (const int entry = FPackage ? FPackage->FindEntry(".cub") : -1; entry >= 0)
+    {
+        const uint8_t* data = FPackage->EntryData(entry);
+        read = data ? FSky->LoadFromMemory(data, FPackage->EntrySize(entry))
+                    : TResult::Failure("The sky cube entry could not be read.");
+    }
+    else if (FScene && !Trim(FScene->CubeFile).empty())
+    {
+        std::unique_ptr<TMemoryStream> stream;
+        TKexResManager* res = ResManager();
+        const std::string name = ChangeFileExt(ExtractFileName(Trim(FScene->CubeFile)), ".dx.cub");
+        if (res && res->OpenFile(name, stream, true) == 0 && stream)
+            read = FSky->LoadFromStream(*stream);
+    }
+    if (!read)
+        LogLine("Sky cube: " + read.Text(), TKexLog::lfLoading);
     return 0;
 }
 

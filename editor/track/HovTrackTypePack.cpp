@@ -2,11 +2,13 @@
 #include "track/HovTrackType.h"
 
 #include "archive/HovFolder.h"
+#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
 #include "archive/KexResManager.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
+#include "model/DXGmodel.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
@@ -52,6 +54,45 @@ int ResourceFolder(const THOVTrackType& doc, const std::string& name)
     if (!res || res->FindFile(name, folder, entry) != 0)
         return -1;
     return folder;
+}
+
+// The materials of a model in the order its sub-meshes use them (a failed material by its
+// name from the table alone), each with the texture files its passes loaded.
+struct TPackedMaterial
+{
+    std::string Name; // with ".dxm"
+    std::vector<std::string> Textures;
+};
+std::vector<TPackedMaterial> MaterialsOf(const TKexModel* model)
+{
+    std::vector<TPackedMaterial> out;
+    const auto* dxg = dynamic_cast<const TDXGmodel*>(model);
+    if (!dxg)
+        return out;
+    for (size_t i = 0; i < dxg->SubMeshes.size(); ++i)
+    {
+        const TDXMmaterial* m = dxg->SubMeshes[i].Material.get();
+        TPackedMaterial packed;
+        if (m)
+        {
+            packed.Name = ExtractFileName(m->Name());
+            for (int p = 0; p < m->PassCount(); ++p)
+            {
+                const TShaderPass& pass = *m->Pass(p);
+                if (pass.Texture)
+                    packed.Textures.push_back(ExtractFileName(pass.Texture->Name));
+                else if (!Trim(pass.TextureMap).empty())
+                    packed.Textures.push_back(
+                        ChangeFileExt(ExtractFileName(Trim(pass.TextureMap)), ".dxt"));
+            }
+        }
+        else if (!dxg->MaterialNames.empty())
+            packed.Name = ChangeFileExt(
+                ExtractFileName(dxg->MaterialNames[i % dxg->MaterialNames.size()]), ".dxm");
+        if (!packed.Name.empty())
+            out.push_back(std::move(packed));
+    }
+    return out;
 }
 
 // Ends the packing log and hides the progress window on every way out of BuildPackage.
@@ -202,8 +243,19 @@ int THOVTrackType::BuildPackage(std::string& fileName)
             if (folder < 0 || ReadOnlyFolder(*this, folder))
                 continue;
             LogLine("Saving model " + o->Name, Open | Models);
-            // Materials and textures follow their model once models read them.
             CopyResource("Data\\Geo\\", ExtractFileName(modelName), Models);
+            for (const TPackedMaterial& material : MaterialsOf(o->Model))
+            {
+                LogLine("Saving material " + material.Name, Open | Textures);
+                CopyResource("Data\\Tex\\", material.Name, Textures);
+                for (const std::string& texture : material.Textures)
+                {
+                    LogLine("Saving Texture " + texture, Open | Textures);
+                    CopyResource("Data\\Tex\\", texture, Textures);
+                    LogLine("Texture " + texture, Close | Textures);
+                }
+                LogLine("Material " + material.Name, Close | Textures);
+            }
             LogLine("Model " + o->Name + " done", Close | Models);
         }
 
@@ -246,11 +298,27 @@ int THOVTrackType::BuildPackage(std::string& fileName)
                 const std::string col = Trim(ChangeFileExt(Trim(base), ".col"));
                 if (col.empty())
                     continue;
+                std::vector<std::string> files{col};
+                // A dynamic object also has its moving variant: "...f.col" becomes
+                // "...m.col", any other name gets "m.col" in place of its extension.
+                if (o->HasPhysicsFile)
+                {
+                    std::string moving = col;
+                    if (const size_t at = LowerCase(moving).find("f.col"); at != std::string::npos)
+                        moving[at] = 'm';
+                    else
+                        moving = ChangeFileExt(moving, "m.col");
+                    files.push_back(moving);
+                }
                 // The game's own collision files stay out; one that only the package held
                 // goes back in.
-                const int folder = ResourceFolder(*this, col);
-                if (folder >= 0 ? !ReadOnlyFolder(*this, folder) : FRemoved.Find(col) != nullptr)
-                    CopyResource("Data\\Col\\", col, Models);
+                for (const std::string& file : files)
+                {
+                    const int folder = ResourceFolder(*this, file);
+                    if (folder >= 0 ? !ReadOnlyFolder(*this, folder)
+                                    : FRemoved.Find(file) != nullptr)
+                        CopyResource("Data\\Col\\", file, Models);
+                }
             }
         }
         LogLine("COL files done", Close);
@@ -416,7 +484,26 @@ bool THOVTrackType::PackModel(const TKexModel* model, const std::string& folder,
         LogLine("Saving model " + name, Open | Models);
         CopyResource(folder, ExtractFileName(name), Models);
     }
-    // Flag 2 copies the model's materials and textures once models read them.
+    if (flags & 2)
+    {
+        std::string previous;
+        for (const TPackedMaterial& material : MaterialsOf(model))
+        {
+            // Consecutive sub-meshes of one material store it once.
+            if (SameText(material.Name, previous))
+                continue;
+            previous = material.Name;
+            LogLine("Saving material " + material.Name, Open | Textures);
+            for (const std::string& texture : material.Textures)
+            {
+                LogLine("Saving texture " + texture, Open | Textures);
+                CopyResource("Data\\Tex\\", texture, Textures);
+                LogLine("Texture " + texture + " done", Close | Textures);
+            }
+            CopyResource("Data\\Tex\\", material.Name, Textures);
+            LogLine("Material " + material.Name + " done", Close | Textures);
+        }
+    }
     if (copied)
         LogLine("Model " + name + " done", Close | Models);
     return true;

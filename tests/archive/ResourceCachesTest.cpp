@@ -6,18 +6,32 @@
 #include "archive/KexResManager.h"
 #include "codec/DxtContainer.h"
 #include "codec/VellqTarga.h"
+#include "model/DxgWriter.h"
+#include "model/HovObjPlugIn.h"
 
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace
 {
 using TBytes = std::vector<uint8_t>;
 
-TBytes Bytes(const std::string& s)
+// A model whose one node carries its name, so a test can tell which file it came from.
+TBytes NamedModel(const std::string& name)
 {
-    return TBytes(s.begin(), s.end());
+    dxgwriter::TModelDesc model;
+    model.Nodes.push_back({name});
+    return dxgwriter::WriteDxg(model);
+}
+
+// The name of a model's first node.
+std::string NodeName(const TKexModel* model)
+{
+    const auto* dxg = dynamic_cast<const TDXGmodel*>(model);
+    return dxg && !dxg->Nodes.empty() ? dxg->Nodes[0].Name : std::string();
 }
 
 // The shared managers over one folder of resources, as the main window and the document set
@@ -36,8 +50,9 @@ protected:
         QImage sign(3, 2, QImage::Format_RGB888);
         sign.fill(Qt::yellow);
         Dir.Write("Res/sign.tga", TVellqTarga::Encode(sign, TVellqTarga::td24));
-        Dir.Write("Res/Barn.dxg", "barn model");
-        Dir.Write("Res/Gate.DXG", "gate model");
+        Dir.Write("Res/Barn.dxg", NamedModel("barn model"));
+        Dir.Write("Res/Gate.DXG", NamedModel("gate model"));
+        Dir.Write("Res/junk.dxg", "not a model");
         Dir.Write("Res/ramp.col", "ramp mesh");
         Dir.Write("Res/ramp.prt", "not a mesh");
         Res.RegisterPlugIn(&PakPlugIn);
@@ -57,7 +72,7 @@ protected:
     TKexObjectManager Objects;
 };
 
-class TMeshModel : public TKexModel
+class TMeshModel : public TDXGmodel
 {
 };
 
@@ -127,7 +142,7 @@ TEST_F(ResourceCachesTest, ModelsAreSharedByNameUntilTheLastRelease)
     // Whatever extension the caller names, the ".dxg" file is loaded.
     ASSERT_EQ(Objects.LoadModel("barn.slt", a), 0);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->Bytes, Bytes("barn model"));
+    EXPECT_EQ(NodeName(a), "barn model");
     EXPECT_EQ(a->Name, "Barn.dxg");
     ASSERT_EQ(Objects.LoadModel("BARN.dxg", b), 0);
     EXPECT_EQ(a, b);
@@ -167,19 +182,26 @@ TEST_F(ResourceCachesTest, ACallbackMakesTheModelObject)
     TKexModel* m = nullptr;
     ASSERT_EQ(Objects.LoadModel("gate", m, make, &calls), 0);
     EXPECT_NE(dynamic_cast<TMeshModel*>(m), nullptr);
-    EXPECT_EQ(m->Bytes, Bytes("gate model"));
+    EXPECT_EQ(NodeName(m), "gate model");
     ASSERT_EQ(Objects.LoadModel("gate", m, make, &calls), 0);
     EXPECT_EQ(calls, 1);
 
     TKexModelCallback none = [](void*, TKexObjPlugIn&, TKexModelRecord&) {};
     TKexModel* n = nullptr;
     EXPECT_EQ(Objects.LoadModel("barn", n, none), -3);
+    // A model of another kind cannot read the file either.
+    TKexModelCallback plain = [](void*, TKexObjPlugIn&, TKexModelRecord& record)
+    { record.Model = std::make_unique<TKexModel>(); };
+    EXPECT_EQ(Objects.LoadModel("barn", n, plain), -3);
+    EXPECT_EQ(Objects.Count(), 1);
+    // A file that is not a model does not load.
+    EXPECT_EQ(Objects.LoadModel("junk", n), -2);
     EXPECT_EQ(Objects.Count(), 1);
 }
 
 TEST_F(ResourceCachesTest, ModelsAreNotTakenForAnotherEntryAfterFoldersMove)
 {
-    Dir.Write("Front/arch.dxg", "front arch");
+    Dir.Write("Front/arch.dxg", NamedModel("front arch"));
     ASSERT_EQ(Res.AddFolder(Dir.File("Front"), 0, {}), 0);
     ASSERT_EQ(Res.EntryName(0, 0), "Barn.dxg");
     TKexModel* barn = nullptr;
@@ -189,7 +211,7 @@ TEST_F(ResourceCachesTest, ModelsAreNotTakenForAnotherEntryAfterFoldersMove)
     TKexModel* arch = nullptr;
     ASSERT_EQ(Objects.LoadModelFromEntry(0, 0, {}, nullptr, arch), 0);
     EXPECT_NE(barn, arch);
-    EXPECT_EQ(arch->Bytes, Bytes("front arch"));
+    EXPECT_EQ(NodeName(arch), "front arch");
 }
 
 TEST_F(ResourceCachesTest, CustomItemsAreCountedAndFreedByTheirPlugIn)
@@ -218,4 +240,88 @@ TEST_F(ResourceCachesTest, CustomItemsAreCountedAndFreedByTheirPlugIn)
     EXPECT_LT(items.Load("ramp.prt", a), 0);
     EXPECT_LT(items.Load("absent.col", a), 0);
     items.UnregisterPlugIn(&col);
+}
+
+namespace
+{
+// One 4 x 4 DXT1 block: colour 0 and colour 1 (RGB565), then 2-bit indices, row by row.
+TBytes Dxt1Block(uint16_t c0, uint16_t c1, const std::array<uint8_t, 4>& rows)
+{
+    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+            rows[0],     rows[1],          rows[2],     rows[3]};
+}
+
+int ToBitmap(THovGfxPlugIn& plugIn, const TBytes& bytes, QImage& bitmap)
+{
+    TMemoryStream stream(bytes);
+    return plugIn.TextureToBitmap(stream, bitmap);
+}
+
+constexpr uint16_t Red565 = 0xF800;
+constexpr uint16_t Blue565 = 0x001F;
+} // namespace
+
+TEST(TextureToBitmap, DecodesEachTextureKindIntoItsPictureFormat)
+{
+    THovGfxPlugIn plugIn;
+    QImage bitmap;
+
+    // DXT1 with colour 0 below colour 1: three colours and transparent black (index 3). The
+    // first row is transparent, the rest colour 0.
+    const TBytes dxt1 = Dxt1Block(Blue565, Red565, {0xFF, 0, 0, 0});
+    ASSERT_EQ(ToBitmap(plugIn, WriteDxtContainer(38, 4, 4, {{4, 4, dxt1}}), bitmap), 0);
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB8555_Premultiplied);
+    EXPECT_EQ(bitmap.size(), QSize(4, 4));
+    EXPECT_EQ(qAlpha(bitmap.pixel(2, 0)), 0);
+    EXPECT_EQ(bitmap.pixel(2, 1), qRgba(0, 0, 255, 255));
+
+    // DXT3: explicit 4-bit alpha (the first pixel 8, the others 15) over a red block.
+    TBytes dxt3 = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const TBytes red = Dxt1Block(Red565, Blue565, {0, 0, 0, 0});
+    dxt3.insert(dxt3.end(), red.begin(), red.end());
+    ASSERT_EQ(ToBitmap(plugIn, WriteDxtContainer(50, 4, 4, {{4, 4, dxt3}}), bitmap), 0);
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB4444_Premultiplied);
+    EXPECT_EQ(qAlpha(bitmap.pixel(0, 0)), 0x88);
+    EXPECT_EQ(bitmap.pixel(3, 3), qRgba(255, 0, 0, 255));
+
+    // DXT5: alpha 0 = 255, alpha 1 = 0; the first pixel takes alpha 1.
+    TBytes dxt5 = {255, 0, 1, 0, 0, 0, 0, 0};
+    dxt5.insert(dxt5.end(), red.begin(), red.end());
+    ASSERT_EQ(ToBitmap(plugIn, WriteDxtContainer(54, 4, 4, {{4, 4, dxt5}}), bitmap), 0);
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(bitmap.pixel(0, 0)), 0);
+    EXPECT_EQ(bitmap.pixel(1, 0), qRgba(255, 0, 0, 255));
+
+    // A palette texture: 32-bit, through its palette.
+    std::array<uint32_t, 256> palette{};
+    palette[7] = 0x80102030;
+    ASSERT_EQ(ToBitmap(plugIn, WriteDxtContainer(55, 2, 1, {{2, 1, {7, 0}}}, &palette), bitmap), 0);
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(bitmap.pixel(0, 0), 0x80102030u);
+
+    // Only the level of the texture's own size is decoded.
+    const TBytes small = Dxt1Block(Red565, Blue565, {0, 0, 0, 0});
+    const TBytes big(16, 0); // two blocks
+    ASSERT_EQ(ToBitmap(plugIn, WriteDxtContainer(38, 8, 4, {{4, 4, small}, {8, 4, big}}), bitmap),
+              0);
+    EXPECT_EQ(bitmap.size(), QSize(8, 4));
+    EXPECT_EQ(bitmap.pixel(0, 0), qRgba(0, 0, 0, 255));
+}
+
+TEST(TextureToBitmap, ReadsTgaImagesAndRefusesOtherFiles)
+{
+    THovGfxPlugIn plugIn;
+    QImage bitmap;
+    QImage sign(3, 2, QImage::Format_RGB888);
+    sign.fill(Qt::yellow);
+    ASSERT_EQ(ToBitmap(plugIn, TVellqTarga::Encode(sign, TVellqTarga::td24), bitmap), 0);
+    EXPECT_EQ(bitmap.size(), QSize(3, 2));
+    EXPECT_EQ(bitmap.pixel(2, 1), qRgb(255, 255, 0));
+
+    EXPECT_EQ(ToBitmap(plugIn, {}, bitmap), -1);
+    EXPECT_EQ(ToBitmap(plugIn, {'a', 'b', 'c'}, bitmap), -2);
+    // A container whose level is cut short is refused.
+    TBytes cut = WriteDxtContainer(38, 4, 4, {{4, 4, Dxt1Block(Red565, Blue565, {0, 0, 0, 0})}});
+    cut.resize(cut.size() - 3);
+    EXPECT_LT(ToBitmap(plugIn, cut, bitmap), 0);
 }

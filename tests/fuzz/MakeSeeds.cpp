@@ -3,11 +3,14 @@
 // byte (plain ones through SaveAs, compressed ones with zlib, scrambled ones with the
 // scrambler the descrambler undoes); trn/ small terrain files of the three layouts built byte
 // by byte; spline/ splines saved by the spline writer; dxt/ texture containers of every kind;
-// stadium/ stadium files saved by their writer, prefixed with the stadium target's mode byte.
+// stadium/ stadium files saved by their writer, prefixed with the stadium target's mode byte;
+// sky/ sky files written by the sky file writer; dxg/ models written by the model writer.
 #include "archive/ArchiveBuilders.h"
 #include "archive/HovFolder.h"
 #include "codec/DxtContainer.h"
 #include "layout/OstSpline.h"
+#include "model/DxgWriter.h"
+#include "model/HovSky.h"
 #include "scene/HovStadiumFile.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
@@ -184,6 +187,64 @@ void StadiumSeeds(const std::string& dir)
     Save(dir, "with-collision", 1, out.Bytes());
     Save(dir, "without-collision", 0, out.Bytes());
 }
+
+// Sky files: strips of every length class, a record with wrong header values, a file cut
+// inside a record.
+void SkySeeds(const std::string& dir)
+{
+    std::vector<TSkyTextureRecord> records;
+    for (size_t n : {0u, 2u, 3u, 6u})
+    {
+        TSkyTextureRecord r;
+        for (size_t i = 0; i < n; ++i)
+        {
+            r.Points.emplace_back(uint8_t(i % 2 * 128), uint8_t(i / 2 * 60));
+            r.Colours.push_back(uint32_t(0x203040 * (i + 1)));
+        }
+        records.push_back(r);
+    }
+    const TBytes sky = WriteSkyFile(records);
+    Save(dir, "strips", sky);
+    TBytes wrong = WriteSkyFile({records[2]});
+    wrong.insert(wrong.end(), 16, 0);
+    wrong.insert(wrong.end(), sky.begin() + THovSky::HeaderSize, sky.end());
+    Save(dir, "wrong-header", wrong);
+    Save(dir, "cut", TBytes(sky.begin(), sky.end() - 5));
+}
+
+// Models made by the model writer: unpacked and packed vertices with every optional array, a
+// lower level, bone groups of both modes, and a model cut inside its sub-meshes.
+void ModelSeeds(const std::string& dir)
+{
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"root"}, {"g00", 0}, {"g01", 1}};
+    model.Nodes[0].Offset = MakeVector(1.0f, 2.0f, 3.0f);
+    model.Nodes[0].Scale = 4.0f;
+    model.Materials = {"wood", "metal"};
+    dxgwriter::TSubMeshDesc quad;
+    quad.Vertices = {{MakeVector(0, 0, 0), MakeVector(0, 0, -1), 0, 1},
+                     {MakeVector(0, 1, 0), MakeVector(0, 0, -1), 0, 0},
+                     {MakeVector(1, 0, 0), MakeVector(0, 0, -1), 1, 1},
+                     {MakeVector(1, 1, 0), MakeVector(0, 0, -1), 1, 0}};
+    quad.Strip = {0, 1, 2, 3};
+    quad.BlendIndices = {0, 1, 2, 1};
+    quad.Scales = {1.0f, 1.0f, 2.0f};
+    dxgwriter::TSubMeshDesc plain = quad, packed = quad, skinned = quad;
+    plain.Flags = TDXGmodel::FlagColours | TDXGmodel::FlagSecondUV;
+    packed.Flags = TDXGmodel::FlagPacked | TDXGmodel::FlagColours;
+    packed.MaterialIndex = 1;
+    skinned.Flags = TDXGmodel::FlagBlendIndex;
+    model.SubMeshes = {plain, packed};
+    Save(dir, "plain-and-packed", dxgwriter::WriteDxg(model));
+    model.SubMeshes.push_back(skinned);
+    model.ExtraLevels = {{plain, packed}};
+    model.BoneGroups = {{0, 1}, {2}};
+    Save(dir, "bones", dxgwriter::WriteDxg(model));
+    model.BoneMode = 0x8000;
+    const TBytes palette = dxgwriter::WriteDxg(model);
+    Save(dir, "bones-palette", palette);
+    Save(dir, "cut", TBytes(palette.begin(), palette.begin() + ptrdiff_t(palette.size() / 2)));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,12 +255,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium"})
+    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
     TextureSeeds(root + "/dxt");
     StadiumSeeds(root + "/stadium");
+    SkySeeds(root + "/sky");
+    ModelSeeds(root + "/dxg");
     const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));

@@ -17,15 +17,18 @@ TEST(Ze2Render, RendersATrackToPngOffscreen)
     EXPECT_EQ(r.Out, png + "\t200\t100\n");
     QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.size(), QSize(200, 100));
-    // Looking down at the home position from behind: ground in the middle, sky at the top.
-    EXPECT_NE(image.pixel(100, 60), image.pixel(100, 1));
+    // Looking down at the home position from behind: ground in the middle (the whole
+    // terrain reaches past the top of the view), not the clear colour of an empty view.
+    const QRgb clear = qRgb(0x3a, 0x4e, 0x68);
+    EXPECT_NE(image.pixel(100, 60), clear);
 
     // A camera of our own, looking straight up: sky only.
     r = RunZe2(
         {"render", trn, png, "--size", "64x48", "--camera", "256,50,256,256,5000,256.5", "--wire"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     image.load(QString::fromStdString(png));
-    EXPECT_EQ(image.pixel(32, 24), image.pixel(1, 1));
+    EXPECT_EQ(image.pixel(32, 24), clear);
+    EXPECT_EQ(image.pixel(1, 1), clear);
 
     for (const auto& bad :
          std::vector<std::vector<std::string>>{{"render", trn, png, "--size", "0x10"},

@@ -1,9 +1,14 @@
 #include "TrackFixture.h"
 
+#include "codec/DxtTexture.h"
 #include "core/Paths.h"
 #include "layout/OstSpline.h"
 #include "layout/SplineFixture.h"
+#include "model/DxgWriter.h"
 #include "scene/HovScene.h"
+#include "track/TrackEdits.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <filesystem>
@@ -232,3 +237,57 @@ TEST_F(TrackPack, AnOldFormatSplineIsOfferedForSavingWhenPacked)
     EXPECT_EQ(reread.NodeCount(), 3);
 }
 } // namespace
+
+namespace
+{
+// A model of our own with its material and texture in a folder of their own.
+void WriteCrate(TTempDir& dir)
+{
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"crate"}};
+    model.Materials = {"crate.dxm"};
+    dxgwriter::TSubMeshDesc mesh;
+    mesh.Vertices = {
+        {{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{0, 1, 0}, {0, 1, 0}, 0, 1}};
+    mesh.Strip = {0, 1, 2};
+    model.SubMeshes = {mesh};
+    dir.Write("models/crate.dxg", dxgwriter::WriteDxg(model));
+    TShaderPass pass;
+    pass.TextureMap = "crate.tga";
+    dir.Write("models/crate.dxm", dxgwriter::WriteDxm({pass}));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    dir.Write("models/crate.dxt", dxttexture::EncodeDxt5(picture, dxttexture::FormatMipmapped));
+}
+} // namespace
+
+TEST_F(TrackPack, AModelGoesIntoThePackageWithItsMaterialAndTexture)
+{
+    WriteCrate(Dir);
+    ASSERT_EQ(Res.AddPath(Dir.File("models/"), "models", false, 0), 0);
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    int folder = -1, entry = -1;
+    ASSERT_EQ(Res.FindFile("crate.dxg", folder, entry), 0);
+    ASSERT_TRUE(Doc->Execute(TrackEdits::AddObject(folder, entry, {100, 0, 100}, 0, 0)));
+    const TSceneObject* crate = Doc->Scene()->Object(0);
+    // The object stands on its model's bounds.
+    TVector3f min, max;
+    crate->Model->GetBounds(min, max);
+    EXPECT_EQ(max, MakeVector(1.0f, 1.0f, 0.0f));
+
+    const std::string path = Dir.File("crates.pak");
+    ASSERT_EQ(Doc->PackTrack(path), 0);
+    const auto names = Names(path);
+    for (const char* wanted :
+         {"Data\\Geo\\crate.dxg", "Data\\Tex\\crate.dxm", "Data\\Tex\\crate.dxt"})
+        EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+    EXPECT_TRUE(Logged("Saving material crate.dxm"));
+    EXPECT_TRUE(Logged("Saving Texture crate.dxt"));
+
+    // Flag 2 alone: the materials and textures, not the model.
+    Log.LogLines.clear();
+    ASSERT_TRUE(Doc->PackModel(crate->Model, "Data\\Eco\\", 2));
+    EXPECT_TRUE(Logged("Saving texture crate.dxt"));
+    EXPECT_TRUE(Logged("Material crate.dxm done"));
+    EXPECT_FALSE(Logged("Saving model crate.dxg"));
+}

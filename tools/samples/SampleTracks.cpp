@@ -1,6 +1,8 @@
 #include "SampleTracks.h"
+#include "SampleModels.h"
 
 #include "archive/HovFolder.h"
+#include "archive/KexResManager.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 #include "layout/HovAtyList.h"
@@ -164,6 +166,75 @@ bool AddRacingLine(THOVTrackType& document, const std::string& name, float cx, f
         TrackEdits::AddOrReplaceEntry(document.TrackFolder + name + ".tdf", stream.Bytes()));
 }
 
+// One kind of object placed round a racing line (an ellipse about (cx, cz)): count objects
+// evenly from the angle first (radians), offset from the line along its outward normal, each
+// turned to face the middle or to run along the line.
+struct TPlacement
+{
+    const char* Model;
+    int Count;
+    double First;
+    float Offset;
+    bool FaceMiddle;
+};
+
+bool PlaceObjects(THOVTrackType& document, float cx, float cz, float rx, float rz,
+                  const std::vector<TPlacement>& placements)
+{
+    TKexResManager* res = document.ResManager();
+    const TOstTerrain* terrain = document.Terrain();
+    if (!res || !terrain)
+        return false;
+    for (const TPlacement& p : placements)
+    {
+        int folder = -1, entry = -1;
+        if (res->FindFile(p.Model, folder, entry) != 0)
+            return false;
+        for (int i = 0; i < p.Count; ++i)
+        {
+            const double a = p.First + 2.0 * Pi * i / p.Count;
+            const double nx = std::cos(a) / rx, nz = std::sin(a) / rz;
+            const double n = std::sqrt(nx * nx + nz * nz);
+            const float x = cx + rx * float(std::cos(a)) + p.Offset * float(nx / n);
+            const float z = cz + rz * float(std::sin(a)) + p.Offset * float(nz / n);
+            const TVector3f look = p.FaceMiddle
+                                       ? Vec3Normalize(MakeVector(cx - x, 0.0f, cz - z))
+                                       : Vec3Normalize(MakeVector(float(-std::sin(a) * rx), 0.0f,
+                                                                  float(std::cos(a) * rz)));
+            if (!document.Execute(
+                    TrackEdits::AddObject(folder, entry, {x, terrain->GetHeight(x, z), z}, 0, 0)) ||
+                !document.Execute(TrackEdits::SetSelectionTransform(look, 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The sample models, read from folder, placed round the racing line; the scene names sky.
+bool Furnish(THOVTrackType& document, const std::string& folder, const char* sky, float cx,
+             float cz, float rx, float rz, float halfWidth)
+{
+    TKexResManager* res = document.ResManager();
+    if (!res)
+        return false;
+    // Not the game's own folder: packing copies the models, materials and textures in.
+    res->AddPath(IncludeTrailingSlash(folder), "Kexora sample models", false, 0);
+    const std::string cube = sky;
+    if (!document.Execute(TrackEdits::EditScene("Choose sky",
+                                                [cube](THOVScene& scene)
+                                                {
+                                                    scene.SetCubeFile(cube);
+                                                    return true;
+                                                })))
+        return false;
+    const float side = halfWidth + 8.0f;
+    return PlaceObjects(document, cx, cz, rx, rz,
+                        {{StartGate, 1, 0.0, 0.0f, false},
+                         {HayBale, 30, Pi / 30.0, side, false},
+                         {TyreStack, 12, Pi / 12.0, -side, false},
+                         {Banner, 4, Pi / 4.0, side + 14.0f, true}});
+}
+
 // Fixes the activity stamps for the lifetime of the object.
 struct TFixedClock
 {
@@ -174,8 +245,11 @@ struct TFixedClock
     ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
 };
 
-// Runs make on a document of its own, over services of its own, and packs it.
-bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::string& error)
+// Runs make on a document of its own, over services of its own, furnishes it from the
+// models folder and packs it.
+bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&),
+                bool (*furnish)(THOVTrackType&, const std::string&), const std::string& models,
+                std::string& error)
 {
     TFixedNewTrackDialog dialog;
     TServiceSetup setup;
@@ -190,7 +264,10 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&), std::
             DeleteFileAt(fileName);
         TFixedClock clock;
         THOVTrackType document(services);
-        ok = make(document) && document.PackTrack(fileName) == 0;
+        // The plug-ins that read models and textures, as the editor registers them; the
+        // only resources are the ones the samples bring.
+        document.RegisterPlugIns();
+        ok = make(document) && furnish(document, models) && document.PackTrack(fileName) == 0;
         if (!ok)
             error = "cannot make " + fileName;
         document.CloseTrack();
@@ -261,7 +338,13 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
         error = "cannot create " + tracks;
         return false;
     }
-    return WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, error) &&
-           WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, error);
+    const std::string models = IncludeTrailingSlash(programFolder) + "models/";
+    const auto natural = [](THOVTrackType& d, const std::string& folder)
+    { return Furnish(d, folder, DaySky, 1152.0f, 1152.0f, 800.0f, 600.0f, 15.0f); };
+    const auto stadium = [](THOVTrackType& d, const std::string& folder)
+    { return Furnish(d, folder, DuskSky, 512.0f, 512.0f, 400.0f, 330.0f, 10.0f); };
+    return WriteSampleModels(models, error) &&
+           WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
+           WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error);
 }
 } // namespace samples

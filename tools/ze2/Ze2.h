@@ -62,6 +62,8 @@ void AddSceneCommands(TCommandTable& table);
 void AddTrackCommands(TCommandTable& table);
 void AddSplineCommands(TCommandTable& table);
 void AddRenderCommands(TCommandTable& table);
+void AddModelCommands(TCommandTable& table);
+void AddSkyCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing
 // "no " + what + " in " + the package's name.

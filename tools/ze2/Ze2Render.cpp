@@ -2,8 +2,10 @@
 #include "Ze2.h"
 #include "Ze2TrackSession.h"
 
+#include "archive/KexIniFile.h"
 #include "core/StrUtils.h"
 #include "render/SceneView.h"
+#include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
@@ -64,6 +66,19 @@ int Render(const TArgs& args)
         Error("--size wants WxH, for example 960x540");
         return ExitUsage;
     }
+    // --map X,Z: the overhead image of section (X, Z) instead of a view.
+    int mapX = -1, mapZ = -1;
+    const bool map = args.Has("--map");
+    if (map)
+    {
+        const std::vector<std::string> parts = SplitString(args.Value("--map"), ',');
+        if (parts.size() != 2 || !IniTextToInt(Trim(parts[0]), mapX) ||
+            !IniTextToInt(Trim(parts[1]), mapZ) || mapX < 0 || mapZ < 0)
+        {
+            Error("--map wants X,Z, the section's column and row, for example 0,0");
+            return ExitUsage;
+        }
+    }
     TVector3f position{}, target{};
     const bool ownCamera = args.Has("--camera");
     if (ownCamera && !ParseCamera(args.Value("--camera"), position, target))
@@ -98,6 +113,7 @@ int Render(const TArgs& args)
         return ExitFailed;
     }
     int result = ExitOk;
+    QImage image;
     {
         gfx::TGLDevice device;
         device.SetTargetSize(width, height);
@@ -113,9 +129,31 @@ int Render(const TArgs& args)
         };
         view.AttachDevice(&device);
         view.SetPanelSize(int(width), int(height));
-        AssembleTrackView(view, *session.Document);
+        TTrackDrawing& drawing = AssembleTrackView(view, *session.Document);
+        drawing.DrawSky = !args.Has("--no-sky");
+        drawing.DrawObjects = !args.Has("--no-objects");
+        // The planar shadows of the scene objects, as the panel draws them after a frame.
+        if (args.Has("--shadows"))
+            session.Document->RenderFlags |= 2;
+        view.OnAfterRender = [&] { drawing.RenderShadows(device); };
         view.PlaceCamera(position, target);
-        if (!view.Frame(width, height))
+        if (map)
+        {
+            if (mapX >= terrain.SectionsX() || mapZ >= terrain.SectionsY())
+            {
+                Error("--map " + args.Value("--map") + " is outside the terrain's " +
+                      std::to_string(terrain.SectionsX()) + " x " +
+                      std::to_string(terrain.SectionsY()) + " sections");
+                return ExitUsage;
+            }
+            const float side = terrain.TileSpacing() * 256.0f;
+            if (!drawing.RenderMapImage(image, 0, float(mapX) * side, float(mapZ) * side))
+            {
+                Error("the map image could not be drawn");
+                return ExitFailed;
+            }
+        }
+        else if (!view.Frame(width, height))
         {
             Error("the frame could not be drawn");
             return ExitFailed;
@@ -123,13 +161,14 @@ int Render(const TArgs& args)
         if (!device.LastError().empty())
             Error(device.LastError());
     }
-    const QImage image = context.ReadPixels();
+    if (!map)
+        image = context.ReadPixels();
     if (!image.save(QString::fromStdString(args.Positional[1]), "PNG"))
     {
         Error("cannot write " + args.Positional[1]);
         return ExitFailed;
     }
-    Line({args.Positional[1], std::to_string(width), std::to_string(height)});
+    Line({args.Positional[1], std::to_string(image.width()), std::to_string(image.height())});
     return result;
 }
 } // namespace
@@ -137,8 +176,9 @@ int Render(const TArgs& args)
 void AddRenderCommands(TCommandTable& table)
 {
     table.push_back({"render",
-                     "FILE OUT.png [--size WxH] [--camera PX,PY,PZ,TX,TY,TZ] [--wire]",
+                     "FILE OUT.png [--size WxH] [--camera PX,PY,PZ,TX,TY,TZ] [--map X,Z] "
+                     "[--no-sky] [--no-objects] [--shadows] [--wire]",
                      Render,
-                     {"--size", "--camera"}});
+                     {"--size", "--camera", "--map"}});
 }
 } // namespace ze2

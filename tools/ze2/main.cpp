@@ -94,6 +94,8 @@ int main(int argc, char** argv)
     ze2::AddTrackCommands(table);
     ze2::AddSplineCommands(table);
     ze2::AddRenderCommands(table);
+    ze2::AddModelCommands(table);
+    ze2::AddSkyCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
     std::vector<std::string> valueFlags;

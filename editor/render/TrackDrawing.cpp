@@ -1,0 +1,374 @@
+#include "render/TrackDrawing.h"
+
+#include "archive/KexObjectManager.h"
+#include "layout/OstSpline.h"
+#include "model/HovSky.h"
+#include "render/SceneView.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
+#include "track/AlphaTexRenderList.h"
+#include "track/HovTrackType.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace gfx;
+
+namespace
+{
+// A coloured point for lines.
+struct TLineVertex
+{
+    float X, Y, Z;
+    uint32_t Colour; // ARGB
+};
+constexpr uint32_t LineFVF = FVF_XYZ | FVF_DIFFUSE;
+static_assert(sizeof(TLineVertex) == 16);
+
+// The world matrix an object is drawn with: its own, or for an object that follows the
+// camera, turned about the vertical to face it.
+TMatrix4f ObjectWorld(const TSceneObject& o, const TVector3f& eye)
+{
+    if (!o.FollowCamera)
+        return o.World;
+    const float yaw = std::atan2(eye.x - o.Position.x, eye.z - o.Position.z);
+    return MatrixMultiply(MatrixRotationY(yaw),
+                          MatrixTranslation(o.Position.x, o.Position.y, o.Position.z));
+}
+} // namespace
+
+TTrackDrawing::TTrackDrawing(TSceneView& view, const THOVTrackType& document)
+    : FView(view), FDocument(document),
+      FSky(std::make_unique<TSkyObject>([&document] { return document.Sky(); })),
+      FTerrain(std::make_unique<TTerrainRenderer>(
+          [&document]() -> TOstTileMapping*
+          {
+              TOstTerrain* terrain = document.Terrain();
+              return terrain && terrain->HasHeights() ? &terrain->Mapping() : nullptr;
+          },
+          &view.Camera))
+{
+}
+
+TTrackDrawing::~TTrackDrawing() = default;
+
+void TTrackDrawing::ApplySceneLighting(gfx::TGfxDevice& device)
+{
+    const THOVScene* scene = FDocument.Scene();
+    if (!scene)
+        return;
+    // The sun: from its position towards its target, in its colour, over the ambient.
+    if (FView.UseLights && !(scene->SunPosition == scene->SunTarget))
+    {
+        FView.Lighting.SetPosition(scene->SunPosition);
+        FView.Lighting.SetTarget(scene->SunTarget);
+        if (scene->SunColor != 0)
+            FView.Lighting.SetDiffuse(scene->SunColor);
+        if (scene->AmbientColor != 0)
+            FView.Lighting.SetAmbient(scene->AmbientColor);
+        FView.Lighting.Apply(device);
+    }
+    // Fog between the scene's distances, in its colour.
+    if (FNoFog)
+        device.SetRenderState(TRenderState::FogEnable, 0);
+    else if (scene->MaxFogDistance > scene->MinFogDistance && scene->MaxFogDistance > 0.0f)
+    {
+        device.SetRenderState(TRenderState::FogEnable, 1);
+        device.SetRenderState(TRenderState::FogColor, PlatformColorToARGB(scene->FogColor));
+        device.SetRenderState(TRenderState::FogMode, FogLinear);
+        device.SetRenderStateF(TRenderState::FogStart, scene->MinFogDistance);
+        device.SetRenderStateF(TRenderState::FogEnd, scene->MaxFogDistance);
+        device.SetRenderState(TRenderState::RangeFogEnable, 1);
+    }
+}
+
+int TTrackDrawing::DrawObject(gfx::TGfxDevice& device, int index)
+{
+    const THOVScene* scene = FDocument.Scene();
+    const TSceneObject* o = scene ? scene->Object(index) : nullptr;
+    if (!o || !o->Model)
+        return Ok;
+    return FModels.Draw(device, *o->Model, ObjectWorld(*o, FView.Camera.GetPosition()));
+}
+
+int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
+{
+    const THOVScene* scene = FDocument.Scene();
+    const TSceneObject* o = scene ? scene->Object(index) : nullptr;
+    if (!o || !o->Model)
+        return Ok;
+    TVector3f min, max;
+    o->Model->GetBounds(min, max);
+    // The box's twelve edges in the selection colour, faded by SelectionAlpha.
+    const uint32_t colour = uint32_t(FDocument.SelectionAlpha) << 24 | 0x00ffd020u;
+    FLineVertices = gfx::TGfxDevice::CreateVertexBuffer(8, LineFVF);
+    auto* v = reinterpret_cast<TLineVertex*>(FLineVertices->Lock());
+    for (int k = 0; k < 8; ++k)
+        v[k] = {(k & 1) ? max.x : min.x, (k & 2) ? max.y : min.y, (k & 4) ? max.z : min.z, colour};
+    FLineVertices->Unlock();
+    static constexpr uint16_t Edges[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3,
+                                           4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7};
+    FLineIndices = gfx::TGfxDevice::CreateIndexBuffer(24);
+    std::memcpy(FLineIndices->Indices(), Edges, sizeof Edges);
+    FLineIndices->Unlock();
+
+    const TPipelineState saved = device.State();
+    device.SetRenderState(TRenderState::Lighting, 0);
+    device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
+    device.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
+    device.SetTextureStageState(0, TStageState::ColorOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::ColorArg1, ArgDiffuse);
+    device.SetTextureStageState(0, TStageState::AlphaOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::AlphaArg1, ArgDiffuse);
+    device.SetTexture(0, nullptr);
+    device.SetTransform(TTransform::World, ObjectWorld(*o, FView.Camera.GetPosition()));
+    device.SetStreamSource(FLineVertices.get());
+    device.SetIndices(FLineIndices.get());
+    const int r = device.DrawIndexedPrimitive(PrimLineList, 0, 8, 0, 12);
+    device.SetStreamSource(nullptr);
+    device.SetIndices(nullptr);
+    for (int s = 0; s < int(TRenderState::Count); ++s)
+        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
+    for (int s = 0; s < int(TStageState::Count); ++s)
+        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
+    return r;
+}
+
+int TTrackDrawing::Render(gfx::TGfxDevice& device)
+{
+    FStats = {};
+    const TVector3f eye = FView.Camera.GetPosition();
+    int result = Ok;
+    // A sky that read no file has nothing to show: the clear colour stands for it.
+    if (DrawSky)
+        if (THovSky* sky = FDocument.Sky(); sky && sky->Loaded)
+        {
+            sky->SetCentre(eye);
+            result = FSky->Render(device);
+        }
+    // The scene's sun and fog light the terrain and the models alike.
+    ApplySceneLighting(device);
+    if (const int r = FTerrain->Render(device); r != Ok)
+        result = r;
+
+    const THOVScene* scene = FDocument.Scene();
+    TAlphaTexRenderList ownList;
+    TAlphaTexRenderList& list = FDocument.AlphaList() ? *FDocument.AlphaList() : ownList;
+    list.Clear();
+    list.CutOff = ObjectCutOff;
+    if (DrawObjects && scene)
+    {
+        for (int i = 0; i < scene->ObjectCount(); ++i)
+        {
+            const TSceneObject* o = scene->Object(i);
+            if (!o->Model || o->Hide)
+                continue;
+            TVector3f min, max;
+            o->Model->GetBounds(min, max);
+            const TVector3f centre = Vec3TransformCoord((min + max) * 0.5f, o->World);
+            const TVector3f half = (max - min) * 0.5f;
+            const float radius = std::sqrt(VectorDot(half, half));
+            const TVector3f to = centre - eye;
+            const float distance = std::sqrt(VectorDot(to, to));
+            if (distance - radius > ObjectCutOff || !FView.Camera.IsSphereVisible(centre, radius))
+            {
+                ++FStats.Culled;
+                continue;
+            }
+            if (TModelDrawer::HasTransparency(*o->Model))
+                list.Add(std::max(distance, 0.0f), TAlphaItemKind::SceneObject, i);
+            else
+            {
+                if (const int r = DrawObject(device, i); r != Ok)
+                    result = r;
+                ++FStats.Objects;
+            }
+            if (o->Selected)
+                DrawSelectionMarker(device, i);
+        }
+    }
+    // Transparent items far to near, after everything opaque.
+    list.Sort();
+    for (const TAlphaTexItem& item : list.Items())
+        if (item.Kind == TAlphaItemKind::SceneObject)
+        {
+            if (const int r = DrawObject(device, item.Index); r != Ok)
+                result = r;
+            ++FStats.Transparent;
+        }
+    PaintOverlay(device);
+    device.SetTransform(TTransform::World, TMatrix4f::Identity());
+    FModels.EndFrame();
+    return result;
+}
+
+int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
+{
+    const THOVScene* scene = FDocument.Scene();
+    if (!scene || !(FDocument.RenderFlags & 2))
+        return Ok;
+    const TVector3f light = scene->SunPosition - scene->SunTarget;
+    if (!(std::fabs(light.y) > 1e-6f))
+        return Ok;
+    // Flattens onto y = 0 along the light: (x, y, z) -> (x - y lx / ly, 0, z - y lz / ly).
+    TMatrix4f flatten = TMatrix4f::Identity();
+    flatten.m[1][0] = -light.x / light.y;
+    flatten.m[1][1] = 0.0f;
+    flatten.m[1][2] = -light.z / light.y;
+    const TOstTerrain* terrain = FDocument.Terrain();
+    const TPipelineState saved = device.State();
+    device.SetRenderState(TRenderState::Lighting, 0);
+    device.SetRenderState(TRenderState::ZWriteEnable, 0);
+    device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
+    device.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
+    device.SetRenderState(TRenderState::TextureFactor, 0x60000000u);
+    device.SetTextureStageState(0, TStageState::ColorOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::ColorArg1, ArgTFactor);
+    device.SetTextureStageState(0, TStageState::AlphaOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::AlphaArg1, ArgTFactor);
+    device.SetTexture(0, nullptr);
+    int result = Ok;
+    for (int i = 0; i < scene->ObjectCount(); ++i)
+    {
+        const TSceneObject* o = scene->Object(i);
+        if (!o->Model || o->Hide)
+            continue;
+        // Flattened at the object's place, onto the ground under it (a plane at height 0
+        // would lie under any terrain above it and never show), a little above it.
+        const float ground = terrain && terrain->HasHeights()
+                                 ? terrain->GetHeight(o->Position.x, o->Position.z)
+                                 : 0.0f;
+        TMatrix4f world = o->World;
+        world.m[3][1] -= ground;
+        TMatrix4f shadow = MatrixMultiply(world, flatten);
+        shadow = MatrixMultiply(shadow, MatrixTranslation(0.0f, ground + 0.05f, 0.0f));
+        if (const int r = FModels.DrawFlat(device, *o->Model, shadow); r != Ok)
+            result = r;
+    }
+    for (int s = 0; s < int(TRenderState::Count); ++s)
+        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
+    for (int s = 0; s < int(TStageState::Count); ++s)
+        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
+    return result;
+}
+
+bool TTrackDrawing::RenderMapImage(QImage& bitmap, int flags, float x0, float z0)
+{
+    bitmap = QImage(960, 960, QImage::Format_RGB32);
+    bitmap.fill(Qt::black);
+    const TOstTerrain* terrain = FDocument.Terrain();
+    const float w = terrain ? terrain->TileSpacing() * 256.0f : 256.0f;
+    const float height = w / 4.0f / std::tan(FView.Camera.FieldOfView() / 2.0f);
+
+    // The camera and the frame size as they were, put back on every way out. The quarters
+    // are drawn square, without fog: a map shows the ground as it is.
+    struct TRestore
+    {
+        TSceneView& View;
+        TVector3f Position, Look, Up;
+        unsigned Width, Height;
+        bool& NoFog;
+        ~TRestore()
+        {
+            View.Camera.SetAxes(Look, Up, Position);
+            View.BackBufferWidth = Width;
+            View.BackBufferHeight = Height;
+            NoFog = false;
+        }
+    } restore{FView,
+              FView.Camera.GetPosition(),
+              FView.Camera.GetLook(),
+              FView.Camera.GetUp(),
+              FView.BackBufferWidth,
+              FView.BackBufferHeight,
+              FNoFog};
+    FView.BackBufferWidth = FView.BackBufferHeight = 480;
+    FNoFog = true;
+
+    QPainter painter(&bitmap);
+    if (flags & 8)
+        painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    bool ok = true;
+    for (int q = 0; q < 4 && ok; ++q)
+    {
+        const float x = x0 + w * (float(q & 1) / 2.0f + 0.25f);
+        const float z = z0 + w * (float(q / 2) / 2.0f + 0.25f);
+        FView.Camera.SetAxes({0, -1, 0}, {0, 0, -1}, {x, height, z});
+        QImage quarter;
+        ok = FView.RenderToImage(quarter);
+        if (ok)
+            painter.drawImage(QRect(480 * (1 - (q & 1)), 480 * (q / 2), 480, 480), quarter);
+    }
+    painter.end();
+    bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
+    return ok;
+}
+
+int TTrackDrawing::PaintOverlay(gfx::TGfxDevice& device)
+{
+    const TOstSpline* spline = FDocument.Spline();
+    if (FDocument.Mode() != TrackMode::Splines || !spline || FDocument.Riding ||
+        spline->NodeCount() < 1)
+        return Ok;
+    // The centre line in yellow, the edges in white, the selected point's cross-piece red;
+    // each section drawn on its own.
+    const int n = spline->NodeCount();
+    std::vector<TLineVertex> vertices;
+    std::vector<uint16_t> indices;
+    vertices.reserve(size_t(n) * 3);
+    for (int i = 0; i < n && vertices.size() + 3 <= 65535; ++i)
+    {
+        const TSplineNode& node = *spline->Node(i);
+        const uint32_t cross = i == spline->SelectedNode ? 0xffff3030u : 0xffc0c0c0u;
+        const auto base = uint16_t(vertices.size());
+        vertices.push_back({node.Left.x, node.Left.y + 0.5f, node.Left.z, 0xffffffffu});
+        vertices.push_back({node.Center.x, node.Center.y + 0.5f, node.Center.z, 0xffffe040u});
+        vertices.push_back({node.Right.x, node.Right.y + 0.5f, node.Right.z, 0xffffffffu});
+        // Across the track at this point.
+        indices.insert(indices.end(),
+                       {base, uint16_t(base + 1), uint16_t(base + 1), uint16_t(base + 2)});
+        vertices[base].Colour = vertices[base + 2].Colour = cross;
+        if (i + 1 < n && spline->Node(i + 1)->SectionIndex == node.SectionIndex)
+            for (uint16_t k = 0; k < 3; ++k)
+                indices.insert(indices.end(), {uint16_t(base + k), uint16_t(base + 3 + k)});
+    }
+    // Links to a point past the vertices written (a spline too long for one buffer) go.
+    for (size_t k = 0; k + 1 < indices.size();)
+        if (indices[k] >= vertices.size() || indices[k + 1] >= vertices.size())
+            indices.erase(indices.begin() + std::ptrdiff_t(k),
+                          indices.begin() + std::ptrdiff_t(k) + 2);
+        else
+            k += 2;
+    if (indices.empty())
+        return Ok;
+    FLineVertices = gfx::TGfxDevice::CreateVertexBuffer(uint32_t(vertices.size()), LineFVF);
+    std::memcpy(FLineVertices->Lock(), vertices.data(), vertices.size() * sizeof(TLineVertex));
+    FLineVertices->Unlock();
+    FLineIndices = gfx::TGfxDevice::CreateIndexBuffer(uint32_t(indices.size()));
+    std::memcpy(FLineIndices->Indices(), indices.data(), indices.size() * 2);
+    FLineIndices->Unlock();
+
+    const TPipelineState saved = device.State();
+    device.SetRenderState(TRenderState::Lighting, 0);
+    device.SetRenderState(TRenderState::FogEnable, 0);
+    device.SetTextureStageState(0, TStageState::ColorOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::ColorArg1, ArgDiffuse);
+    device.SetTexture(0, nullptr);
+    device.SetTransform(TTransform::World, TMatrix4f::Identity());
+    device.SetStreamSource(FLineVertices.get());
+    device.SetIndices(FLineIndices.get());
+    const int r = device.DrawIndexedPrimitive(PrimLineList, 0, uint32_t(vertices.size()), 0,
+                                              uint32_t(indices.size() / 2));
+    device.SetStreamSource(nullptr);
+    device.SetIndices(nullptr);
+    for (int s = 0; s < int(TRenderState::Count); ++s)
+        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
+    for (int s = 0; s < int(TStageState::Count); ++s)
+        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
+    return r;
+}

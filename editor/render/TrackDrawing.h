@@ -1,0 +1,76 @@
+// What the 3D view draws of the open track, pulled from the document every frame: the sky
+// around the camera, the whole terrain, the scene's light and fog, the scene objects in view
+// within the transparent list's cut-off (selected ones with the selection marker),
+// transparent objects back to front after everything opaque, and in the spline mode the
+// selected spline. Also the planar shadows of the scene objects and the overhead map image of
+// one terrain section.
+//
+// The document's Render, RenderShadows, RenderMapImage and PaintOverlay are these; the
+// rendering layer owns them because the document knows no device.
+#pragma once
+
+#include "render/DX8Object.h"
+#include "render/ModelDrawer.h"
+#include "render/SkyObject.h"
+#include "render/TerrainRenderer.h"
+
+#include <QImage>
+
+#include <memory>
+
+class THOVTrackType;
+class TSceneView;
+
+class TTrackDrawing : public TRenderableObject
+{
+public:
+    // The view and the document must outlive the drawing.
+    TTrackDrawing(TSceneView& view, const THOVTrackType& document);
+    ~TTrackDrawing() override;
+
+    // One frame of the track (the document's Render).
+    int Render(gfx::TGfxDevice& device) override;
+    // Every scene object with a model that is not hidden, flattened onto y = 0 along the
+    // scene's light (RenderFlags 2), in a dark translucent colour.
+    int RenderShadows(gfx::TGfxDevice& device);
+    // The 960 x 960 overhead image of the section whose corner is (x0, z0): four quarters,
+    // each a frame seen straight down, stretched into its 480 x 480 square; flag 8 combines
+    // them with AND. The camera is put back afterwards, also on failure. False when a
+    // quarter could not be drawn.
+    bool RenderMapImage(QImage& bitmap, int flags, float x0, float z0);
+    // The selected spline in the spline mode (the document's PaintOverlay).
+    int PaintOverlay(gfx::TGfxDevice& device);
+
+    // Parts left out (ze2 render --no-sky, --no-objects).
+    bool DrawSky = true;
+    bool DrawObjects = true;
+    // Objects farther than this are not drawn.
+    float ObjectCutOff = 800.0f;
+
+    // What the last frame drew, for tests and benchmarks.
+    struct TStats
+    {
+        int Objects = 0;     // scene objects drawn at once
+        int Transparent = 0; // queued and drawn back to front
+        int Culled = 0;      // out of view or too far
+    };
+    const TStats& Stats() const { return FStats; }
+    TTerrainRenderer& Terrain() { return *FTerrain; }
+    TSkyObject& Sky() { return *FSky; }
+    TModelDrawer& Models() { return FModels; }
+
+private:
+    void ApplySceneLighting(gfx::TGfxDevice& device);
+    int DrawObject(gfx::TGfxDevice& device, int index);
+    int DrawSelectionMarker(gfx::TGfxDevice& device, int index);
+
+    TSceneView& FView;
+    const THOVTrackType& FDocument;
+    std::unique_ptr<TSkyObject> FSky;
+    std::unique_ptr<TTerrainRenderer> FTerrain;
+    TModelDrawer FModels;
+    std::unique_ptr<gfx::TGfxVertexBuffer> FLineVertices;
+    std::unique_ptr<gfx::TGfxIndexBuffer> FLineIndices;
+    TStats FStats;
+    bool FNoFog = false;
+};

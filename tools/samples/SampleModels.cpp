@@ -1,0 +1,362 @@
+#include "SampleModels.h"
+
+#include "codec/DxtTexture.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
+#include "core/Streams.h"
+#include "model/DxgWriter.h"
+#include "model/HovSky.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+namespace samples
+{
+namespace
+{
+constexpr float Pi = 3.14159265f;
+
+// A deterministic hash of a pixel: the same noise on every run and machine.
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+// A mesh under construction: vertices and one triangle strip joining its quads and rings
+// through repeated indices (the models draw without culling).
+struct TMeshBuilder
+{
+    std::vector<TDxgVertex> Vertices;
+    std::vector<uint16_t> Strip;
+
+    void Join(uint16_t first)
+    {
+        if (!Strip.empty())
+        {
+            Strip.push_back(Strip.back());
+            Strip.push_back(first);
+        }
+    }
+    // A quad of corners a (u 0, v 1), b (1, 1), c (0, 0), d (1, 0) with one normal.
+    void Quad(const TVector3f& a, const TVector3f& b, const TVector3f& c, const TVector3f& d,
+              const TVector3f& normal, float uScale = 1.0f, float vScale = 1.0f)
+    {
+        const auto base = uint16_t(Vertices.size());
+        Vertices.push_back({a, normal, 0.0f, vScale});
+        Vertices.push_back({b, normal, uScale, vScale});
+        Vertices.push_back({c, normal, 0.0f, 0.0f});
+        Vertices.push_back({d, normal, uScale, 0.0f});
+        Join(base);
+        for (uint16_t k = 0; k < 4; ++k)
+            Strip.push_back(uint16_t(base + k));
+    }
+    // An axis-aligned box from min to max, every face with the whole texture.
+    void Box(const TVector3f& min, const TVector3f& max, float uScale = 1.0f)
+    {
+        const float x0 = min.x, y0 = min.y, z0 = min.z, x1 = max.x, y1 = max.y, z1 = max.z;
+        Quad({x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {0, 0, -1}, uScale);
+        Quad({x1, y0, z1}, {x0, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, {0, 0, 1}, uScale);
+        Quad({x0, y0, z1}, {x0, y0, z0}, {x0, y1, z1}, {x0, y1, z0}, {-1, 0, 0});
+        Quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z0}, {x1, y1, z1}, {1, 0, 0});
+        Quad({x0, y1, z0}, {x1, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {0, 1, 0}, uScale);
+        Quad({x0, y0, z1}, {x1, y0, z1}, {x0, y0, z0}, {x1, y0, z0}, {0, -1, 0}, uScale);
+    }
+    // An open cylinder about the y axis from y0 to y1, sides segments wide.
+    void Ring(float radius, float y0, float y1, int sides)
+    {
+        const auto base = uint16_t(Vertices.size());
+        for (int i = 0; i <= sides; ++i)
+        {
+            const float a = 2.0f * Pi * float(i) / float(sides);
+            const TVector3f n{std::cos(a), 0.0f, std::sin(a)};
+            const float u = float(i) / float(sides) * 4.0f;
+            Vertices.push_back({{n.x * radius, y0, n.z * radius}, n, u, 1.0f});
+            Vertices.push_back({{n.x * radius, y1, n.z * radius}, n, u, 0.0f});
+        }
+        Join(base);
+        for (int i = 0; i <= sides; ++i)
+        {
+            Strip.push_back(uint16_t(base + 2 * i));
+            Strip.push_back(uint16_t(base + 2 * i + 1));
+        }
+    }
+    // A flat annulus at height y facing up, between the two radii.
+    void Annulus(float inner, float outer, float y, int sides)
+    {
+        const auto base = uint16_t(Vertices.size());
+        for (int i = 0; i <= sides; ++i)
+        {
+            const float a = 2.0f * Pi * float(i) / float(sides);
+            const float c = std::cos(a), s = std::sin(a);
+            Vertices.push_back({{c * outer, y, s * outer}, {0, 1, 0}, float(i) / sides, 1.0f});
+            Vertices.push_back({{c * inner, y, s * inner}, {0, 1, 0}, float(i) / sides, 0.8f});
+        }
+        Join(base);
+        for (int i = 0; i <= sides; ++i)
+        {
+            Strip.push_back(uint16_t(base + 2 * i));
+            Strip.push_back(uint16_t(base + 2 * i + 1));
+        }
+    }
+    dxgwriter::TSubMeshDesc SubMesh(uint32_t material, uint32_t flags = 0) const
+    {
+        dxgwriter::TSubMeshDesc d;
+        d.MaterialIndex = material;
+        d.Flags = flags;
+        d.Vertices = Vertices;
+        d.Strip = Strip;
+        return d;
+    }
+};
+
+// One textured pass; blended passes blend by the texture's alpha.
+TShaderPass Pass(const std::string& texture, bool blend)
+{
+    TShaderPass p;
+    p.TextureMapCount = 1;
+    p.TextureMap = texture;
+    p.MagFilter = p.MinFilter = dxm::FilterLinear;
+    p.MipFilter = dxm::FilterLinear;
+    if (blend)
+    {
+        p.AlphaBlendEnable = true;
+        p.AlphaTestEnable = true;
+        p.AlphaFunc = dxm::CmpGreater;
+        p.AlphaRef = 8;
+        p.SrcBlend = dxm::BlendSrcAlpha;
+        p.DestBlend = dxm::BlendInvSrcAlpha;
+        p.ZWriteEnable = false;
+    }
+    return p;
+}
+
+using TPixel = QRgb (*)(int x, int y);
+
+QImage Picture(int size, TPixel pixel)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, pixel(x, y));
+    return image;
+}
+
+QRgb Straw(int x, int y)
+{
+    const int n = int(Hash(uint32_t(x), uint32_t(y / 3), 1) % 60);
+    const int stripe = (y / 6) % 2 ? 12 : 0;
+    return qRgb(196 - n / 2 - stripe, 164 - n / 2 - stripe, 84 - n / 3);
+}
+QRgb Rubber(int x, int y)
+{
+    const int tread = (x / 4 + y / 8) % 2 ? 10 : 0;
+    const int n = int(Hash(uint32_t(x), uint32_t(y), 2) % 12);
+    return qRgb(28 + tread + n, 28 + tread + n, 30 + tread + n);
+}
+// White cloth with a red band, a blue chevron and round holes the wind blows through.
+QRgb Cloth(int x, int y)
+{
+    const int cx = x % 32 - 16, cy = y % 32 - 16;
+    if ((y / 32) % 2 == 1 && cx * cx + cy * cy < 36)
+        return qRgba(0, 0, 0, 0);
+    if (y < 14 || y > 50)
+        return qRgba(200, 30, 30, 235);
+    if (std::abs((x % 64) - 32) + y / 2 < 40 && std::abs((x % 64) - 32) + y / 2 > 28)
+        return qRgba(40, 70, 190, 235);
+    return qRgba(245, 245, 240, 220);
+}
+QRgb Metal(int x, int y)
+{
+    const int n = int(Hash(uint32_t(x / 2), uint32_t(y), 3) % 20);
+    return qRgb(150 + n, 152 + n, 158 + n);
+}
+QRgb GateBar(int x, int y)
+{
+    return ((x / 8) % 2) ? qRgb(230, 120, 20) : qRgb(245, 245, 245);
+}
+
+bool WriteFile(const std::string& folder, const std::string& name,
+               const std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+        error = "cannot write " + folder + name;
+    return bool(out);
+}
+
+bool WriteTexture(const std::string& folder, const std::string& name, const QImage& image,
+                  std::string& error)
+{
+    return WriteFile(folder, name, dxttexture::EncodeDxt5(image, dxttexture::FormatMipmapped),
+                     error);
+}
+
+dxgwriter::TModelDesc HayBaleModel()
+{
+    TMeshBuilder mesh;
+    mesh.Box({-1.2f, 0.0f, -0.6f}, {1.2f, 1.2f, 0.6f}, 2.0f);
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"haybale"}};
+    model.Materials = {"haybale.dxm"};
+    model.SubMeshes = {mesh.SubMesh(0)};
+    return model;
+}
+
+// Three tyres on top of each other, stored with packed vertices placed by node 0.
+dxgwriter::TModelDesc TyreStackModel()
+{
+    TMeshBuilder mesh;
+    for (int t = 0; t < 3; ++t)
+    {
+        const float y0 = 0.35f * float(t), y1 = y0 + 0.35f;
+        mesh.Ring(0.6f, y0, y1, 16);
+        mesh.Ring(0.32f, y0, y1, 16);
+        mesh.Annulus(0.32f, 0.6f, y1, 16);
+    }
+    dxgwriter::TModelDesc model;
+    dxgwriter::TNodeDesc root;
+    root.Name = "tyrestack";
+    root.Scale = 2.0f; // positions within 2 units of the offset
+    model.Nodes = {root};
+    model.Materials = {"tyre.dxm"};
+    auto sub = mesh.SubMesh(0, TDXGmodel::FlagPacked);
+    sub.Scales = {1.0f, 1.0f, 8.0f}; // texture coordinates up to 8
+    model.SubMeshes = {sub};
+    return model;
+}
+
+// Two posts and the cloth between them; the cloth blends.
+dxgwriter::TModelDesc BannerModel()
+{
+    TMeshBuilder posts;
+    posts.Box({-3.1f, 0.0f, -0.08f}, {-2.95f, 2.8f, 0.08f});
+    posts.Box({2.95f, 0.0f, -0.08f}, {3.1f, 2.8f, 0.08f});
+    TMeshBuilder cloth;
+    cloth.Quad({-2.95f, 1.1f, 0.0f}, {2.95f, 1.1f, 0.0f}, {-2.95f, 2.6f, 0.0f}, {2.95f, 2.6f, 0.0f},
+               {0, 0, -1}, 3.0f);
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"banner"}};
+    model.Materials = {"bannerpost.dxm", "bannercloth.dxm"};
+    model.SubMeshes = {posts.SubMesh(0), cloth.SubMesh(1)};
+    return model;
+}
+
+// A frame over the start line with six hinged bars, one node each (g00 .. g05): the scene
+// takes a model with these nodes for a drop gate.
+dxgwriter::TModelDesc StartGateModel()
+{
+    TMeshBuilder frame;
+    frame.Box({-6.2f, 0.0f, -0.15f}, {-5.9f, 1.6f, 0.15f});
+    frame.Box({5.9f, 0.0f, -0.15f}, {6.2f, 1.6f, 0.15f});
+    frame.Box({-6.2f, 1.6f, -0.15f}, {6.2f, 1.8f, 0.15f});
+    TMeshBuilder bars;
+    for (int i = 0; i < 6; ++i)
+    {
+        const float x0 = -5.8f + float(i) * 1.95f;
+        bars.Box({x0, 0.05f, -0.05f}, {x0 + 1.8f, 0.55f, 0.05f}, 2.0f);
+    }
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"startgate"}};
+    for (int i = 0; i < 6; ++i)
+    {
+        dxgwriter::TNodeDesc node;
+        node.Name = "g0" + std::to_string(i);
+        node.Parent = 0;
+        node.Local = MatrixTranslation(-5.8f + float(i) * 1.95f, 0.05f, 0.0f);
+        model.Nodes.push_back(node);
+    }
+    model.Materials = {"gateframe.dxm", "gatebar.dxm"};
+    model.SubMeshes = {frame.SubMesh(0), bars.SubMesh(1)};
+    return model;
+}
+
+// A sky cube: every quad one texture, a strip over the whole picture with the colours of
+// its top and bottom edges. Sides fade from the zenith colour above to the horizon colour
+// at the horizon and to a ground haze below; the top holds the zenith colour.
+std::vector<uint8_t> SkyFile(QRgb zenith, QRgb horizon, QRgb haze)
+{
+    const auto mix = [](QRgb a, QRgb b, float t)
+    {
+        t = std::clamp(t, 0.0f, 1.0f);
+        const auto c = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+        return uint32_t(c(qRed(a), qRed(b)) << 16 | c(qGreen(a), qGreen(b)) << 8 |
+                        c(qBlue(a), qBlue(b)));
+    };
+    // The colour at a height of the box (sides run from 1800 down to -1400).
+    const auto at = [&](float y)
+    {
+        if (y >= 0.0f)
+            return mix(horizon, zenith, std::pow(y / 1800.0f, 0.6f));
+        return mix(horizon, haze, -y / 600.0f);
+    };
+    std::vector<TSkyTextureRecord> records;
+    for (int q = 0; q < 80; ++q)
+    {
+        uint32_t top, bottom;
+        if (q < 64)
+        {
+            const int row = (q % 16) / 4; // from the top row down
+            top = at(1800.0f - 800.0f * float(row));
+            bottom = at(1800.0f - 800.0f * float(row + 1));
+        }
+        else
+            top = bottom = mix(zenith, zenith, 0.0f);
+        TSkyTextureRecord r;
+        r.Points = {{0, 0}, {128, 0}, {0, 128}, {128, 128}};
+        r.Colours = {top, top, bottom, bottom};
+        records.push_back(r);
+    }
+    return WriteSkyFile(records);
+}
+} // namespace
+
+bool WriteSampleModels(const std::string& folder, std::string& error)
+{
+    const std::string dir = IncludeTrailingSlash(folder);
+    if (!ForceDirectories(dir))
+    {
+        error = "cannot create " + dir;
+        return false;
+    }
+    const struct
+    {
+        const char* Name;
+        dxgwriter::TModelDesc Model;
+    } models[] = {{HayBale, HayBaleModel()},
+                  {TyreStack, TyreStackModel()},
+                  {Banner, BannerModel()},
+                  {StartGate, StartGateModel()}};
+    for (const auto& m : models)
+        if (!WriteFile(dir, m.Name, dxgwriter::WriteDxg(m.Model), error))
+            return false;
+    const struct
+    {
+        const char* Name;
+        TShaderPass Pass;
+    } materials[] = {{"haybale.dxm", Pass("haybale.tga", false)},
+                     {"tyre.dxm", Pass("tyre.tga", false)},
+                     {"bannerpost.dxm", Pass("metal.tga", false)},
+                     {"bannercloth.dxm", Pass("bannercloth.tga", true)},
+                     {"gateframe.dxm", Pass("metal.tga", false)},
+                     {"gatebar.dxm", Pass("gatebar.tga", false)}};
+    for (const auto& m : materials)
+        if (!WriteFile(dir, m.Name, dxgwriter::WriteDxm({m.Pass}), error))
+            return false;
+    return WriteTexture(dir, "haybale.dxt", Picture(64, Straw), error) &&
+           WriteTexture(dir, "tyre.dxt", Picture(64, Rubber), error) &&
+           WriteTexture(dir, "metal.dxt", Picture(32, Metal), error) &&
+           WriteTexture(dir, "bannercloth.dxt", Picture(128, Cloth), error) &&
+           WriteTexture(dir, "gatebar.dxt", Picture(32, GateBar), error) &&
+           WriteFile(dir, "sky01.dx.cub",
+                     SkyFile(qRgb(52, 104, 196), qRgb(186, 206, 228), qRgb(150, 160, 150)),
+                     error) &&
+           WriteFile(dir, "sky02.dx.cub",
+                     SkyFile(qRgb(40, 46, 96), qRgb(236, 150, 80), qRgb(90, 70, 60)), error);
+}
+} // namespace samples
