@@ -286,6 +286,24 @@ int TTerrainRenderer::Render(TGfxDevice& device)
         FIndices = TGfxDevice::CreateIndexBuffer(uint32_t(indices.size()));
         std::memcpy(FIndices->Indices(), indices.data(), indices.size() * 2);
         FIndices->Unlock();
+        // Triangles over every k-th vertex of the 17 x 17 grid, split as the full grid is.
+        for (int level = 0; level < 2; ++level)
+        {
+            const int k = level == 0 ? 2 : 4, cells = 16 / k;
+            auto& buffer = FCoarseIndices[size_t(level)];
+            buffer = TGfxDevice::CreateIndexBuffer(uint32_t(cells * cells * 6));
+            uint16_t* out = buffer->Indices();
+            for (int r = 0; r < cells; ++r)
+                for (int c = 0; c < cells; ++c)
+                {
+                    const auto a = uint16_t(r * k * 17 + c * k);
+                    const auto b = uint16_t(a + k), d = uint16_t(a + k * 17),
+                               e = uint16_t(a + k * 17 + k);
+                    for (const uint16_t i : {b, a, d, d, e, b})
+                        *out++ = i;
+                }
+            buffer->Unlock();
+        }
     }
     if (FCamera)
     {
@@ -364,14 +382,28 @@ int TTerrainRenderer::Render(TGfxDevice& device)
                 device.SetTransform(TTransform::World,
                                     MatrixTranslation(block->Origin.x, 0.0f, block->Origin.z));
                 device.SetStreamSource(block->Vertices.get());
-                if (const int r =
-                        device.DrawIndexedPrimitive(PrimTriangleList, 0, TTileGeometry::VertexCount,
-                                                    0, TTileGeometry::TriangleCount);
+                // Farther blocks take every second or fourth of the block's vertices.
+                float distance = 0.0f;
+                if (FCamera)
+                {
+                    const TVector3f to = block->Centre - FCamera->GetPosition();
+                    distance = std::sqrt(VectorDot(to, to)) - block->Radius;
+                }
+                const float side = mapping->TileWorld() * BlockTiles;
+                const int level = distance > FarthestDetail * side ? 2
+                                  : distance > FarDetail * side    ? 1
+                                                                   : 0;
+                device.SetIndices(level == 0 ? FIndices.get()
+                                             : FCoarseIndices[size_t(level - 1)].get());
+                const uint32_t triangles = TTileGeometry::TriangleCount >> (2 * level);
+                if (const int r = device.DrawIndexedPrimitive(
+                        PrimTriangleList, 0, TTileGeometry::VertexCount, 0, triangles);
                     r != Ok)
                     result = r;
                 else
                     ++FStats.Drawn;
             }
+        device.SetIndices(FIndices.get());
     }
     device.SetTexture(0, nullptr);
     device.SetTexture(1, nullptr);

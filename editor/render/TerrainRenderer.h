@@ -1,12 +1,14 @@
 // Draws the terrain's tile mapping, the whole of it: the blocks of 4 x 4 tiles that the window
 // around the camera touches at full detail, every other block in view (up to the far plane)
-// as one mesh of every fourth sample. Geometry goes to the device on its first draw and again
-// after its version changed; blocks and tiles outside the camera's view are left out. The
-// ground is lit by the frame's light through normals worked out from the heights.
+// as one mesh of every fourth sample, and of every eighth or sixteenth when it lies farther
+// than FarDetail or FarthestDetail blocks from the camera. Geometry goes to the device on its first
+// draw and again after its version changed; blocks and tiles outside the camera's view are left
+// out. The ground is lit by the frame's light through normals worked out from the heights.
 #pragma once
 
 #include "render/DX8Object.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -42,6 +44,10 @@ public:
     // Tiles per side of a reduced-detail block, and the sample step inside it.
     static constexpr int BlockTiles = 4;
     static constexpr int BlockStep = 4;
+    // Distances, in block sides, past which blocks drop to every eighth and every sixteenth
+    // sample.
+    float FarDetail = 3.0f;
+    float FarthestDetail = 6.0f;
     const TStats& Stats() const { return FStats; }
     // Copies of geometry and textures held for the device.
     size_t CachedGeometry() const { return FGeometry.size(); }
@@ -70,6 +76,8 @@ private:
     TSource FSource;
     const TDXCamera* FCamera;
     std::unique_ptr<gfx::TGfxIndexBuffer> FIndices;
+    // Every second and every fourth vertex of a block's grid, for blocks farther away.
+    std::array<std::unique_ptr<gfx::TGfxIndexBuffer>, 2> FCoarseIndices;
     std::unordered_map<uint64_t, std::unique_ptr<TGeometryCopy>> FGeometry;
     std::unordered_map<uint64_t, std::unique_ptr<TBlockCopy>> FBlocks; // by block position
     std::unordered_map<uint64_t, std::unique_ptr<TTextureCopy>> FTextures;

@@ -64,12 +64,20 @@ TEST(TerrainRenderer, DrawsTheWindowCulledAndUploadsOnlyWhatChanged)
     // copied once: their heights bound them for culling.
     EXPECT_GT(first.Uploads, first.Far + first.FarCulled);
     EXPECT_LE(first.Uploads, first.Window + first.Far + first.FarCulled);
+    // One call per tile or block: tiles and near blocks whole, blocks past 3 block sides at
+    // every second vertex of their grid, past 6 at every fourth.
+    int whole = 0, coarse = 0;
     for (const auto& draw : device.Draws)
     {
-        EXPECT_EQ(draw.PrimCount, 512u); // one call per tile or block
+        EXPECT_TRUE(draw.PrimCount == 512u || draw.PrimCount == 128u || draw.PrimCount == 32u)
+            << draw.PrimCount;
+        whole += draw.PrimCount == 512u;
+        coarse += draw.PrimCount < 512u;
         EXPECT_EQ(draw.FVF, FVF_XYZ | FVF_NORMAL | FVF_TEX2);
         EXPECT_NE(draw.Textures[0], nullptr);
     }
+    EXPECT_GE(whole, first.Window - first.Culled);
+    EXPECT_GT(coarse, 0);
 
     // Nothing changed: nothing is uploaded again.
     ASSERT_TRUE(scene.View.Frame(640, 480));

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace gfx;
 
 namespace
@@ -83,7 +86,7 @@ TEST(TrackDrawing, TheSampleTrackDrawsSkyTerrainAndObjectsWithTheBannerLast)
     view.PlaceCamera(at + MakeVector(-60.0f, 25.0f, -45.0f), at);
     ASSERT_TRUE(view.Frame(640, 480));
     const TTrackDrawing::TStats stats = drawing.Stats();
-    EXPECT_EQ(stats.Transparent, 1); // the banner
+    EXPECT_GE(stats.Transparent, 2); // this banner and another within the cut-off
     EXPECT_GT(stats.Objects, 0);
     EXPECT_GT(stats.Culled, 10); // far round the track, or behind
     EXPECT_EQ(drawing.Sky().DrawCalls(), 80);
@@ -98,6 +101,20 @@ TEST(TrackDrawing, TheSampleTrackDrawsSkyTerrainAndObjectsWithTheBannerLast)
     EXPECT_EQ(last.State.Get(TRenderState::SrcBlend), uint32_t(BlendSrcAlpha));
     EXPECT_EQ(last.State.Get(TRenderState::ZWriteEnable), 0u);
     EXPECT_NE(last.Textures[0], nullptr);
+    // The blended cloths far to near: the nearest, this banner's, last.
+    std::vector<float> distances;
+    const TVector3f eye = view.Camera.GetPosition();
+    for (const auto& draw : device.Draws)
+        if (draw.Type == PrimTriangleStrip && draw.State.Get(TRenderState::AlphaBlendEnable))
+        {
+            const TMatrix4f& w = draw.State.Transforms[size_t(TTransform::World)];
+            const TVector3f to = MakeVector(w.m[3][0], w.m[3][1], w.m[3][2]) - eye;
+            distances.push_back(std::sqrt(VectorDot(to, to)));
+        }
+    ASSERT_EQ(int(distances.size()), stats.Transparent);
+    EXPECT_TRUE(std::is_sorted(distances.rbegin(), distances.rend()));
+    const TMatrix4f& lastWorld = last.State.Transforms[size_t(TTransform::World)];
+    EXPECT_EQ(MakeVector(lastWorld.m[3][0], lastWorld.m[3][1], lastWorld.m[3][2]), at);
     // After the models the frame's states are back.
     EXPECT_EQ(device.State().Get(TRenderState::AlphaBlendEnable), 0u);
     EXPECT_EQ(device.State().Get(TRenderState::ZWriteEnable), 1u);

@@ -178,6 +178,18 @@ struct TPlacement
     bool FaceMiddle;
 };
 
+// One object of the model on the ground at (x, z), looking along look.
+bool PlaceOne(THOVTrackType& document, const char* model, float x, float z, const TVector3f& look)
+{
+    TKexResManager* res = document.ResManager();
+    const TOstTerrain* terrain = document.Terrain();
+    int folder = -1, entry = -1;
+    return res && terrain && res->FindFile(model, folder, entry) == 0 &&
+           document.Execute(
+               TrackEdits::AddObject(folder, entry, {x, terrain->GetHeight(x, z), z}, 0, 0)) &&
+           document.Execute(TrackEdits::SetSelectionTransform(look, 1));
+}
+
 bool PlaceObjects(THOVTrackType& document, float cx, float cz, float rx, float rz,
                   const std::vector<TPlacement>& placements)
 {
@@ -228,11 +240,19 @@ bool Furnish(THOVTrackType& document, const std::string& folder, const char* sky
                                                 })))
         return false;
     const float side = halfWidth + 8.0f;
-    return PlaceObjects(document, cx, cz, rx, rz,
-                        {{StartGate, 1, 0.0, 0.0f, false},
-                         {HayBale, 30, Pi / 30.0, side, false},
-                         {TyreStack, 12, Pi / 12.0, -side, false},
-                         {Banner, 4, Pi / 4.0, side + 14.0f, true}});
+    // In the infield, just ahead of where the editor's camera first stands (the middle of
+    // the terrain, looking along +z): a banner behind a row of hay bales and two tyre stacks.
+    const TVector3f along{1, 0, 0}, towards{0, 0, -1};
+    bool ok = PlaceOne(document, Banner, cx, cz + 70.0f, towards);
+    for (int i = -2; i <= 2 && ok; ++i)
+        ok = PlaceOne(document, HayBale, cx + 6.0f * float(i), cz + 55.0f, along);
+    ok = ok && PlaceOne(document, TyreStack, cx - 16.0f, cz + 48.0f, along) &&
+         PlaceOne(document, TyreStack, cx + 16.0f, cz + 48.0f, along);
+    return ok && PlaceObjects(document, cx, cz, rx, rz,
+                              {{StartGate, 1, 0.0, 0.0f, false},
+                               {HayBale, 30, Pi / 30.0, side, false},
+                               {TyreStack, 12, Pi / 12.0, -side, false},
+                               {Banner, 4, Pi / 4.0, side + 14.0f, true}});
 }
 
 // Fixes the activity stamps for the lifetime of the object.
