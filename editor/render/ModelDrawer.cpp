@@ -197,7 +197,7 @@ int TModelDrawer::DrawSubMeshes(TGfxDevice& device, TMeshCopy& copy,
 {
     // The passes change the frame's render states; what comes after the model draws with
     // the states it had before.
-    const auto savedStates = device.State().Render;
+    const TSavedStates saved(device);
     int result = Ok;
     for (size_t i = 0; i < subMeshes.size() && i < copy.Parts.size(); ++i)
     {
@@ -236,9 +236,6 @@ int TModelDrawer::DrawSubMeshes(TGfxDevice& device, TMeshCopy& copy,
     }
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
-    for (size_t s = 0; s < savedStates.size(); ++s)
-        if (device.State().Render[s] != savedStates[s])
-            device.SetRenderState(TRenderState(s), savedStates[s]);
     return result;
 }
 
@@ -297,7 +294,7 @@ int TModelDrawer::DrawBillboard(TGfxDevice& device, const TKexBillboard& model,
         copy->Parts[0].Indices->Unlock();
     }
     copy->LastUsed = FFrame;
-    const auto savedStates = device.State().Render;
+    const TSavedStates saved(device);
     const int passes = std::min(model.Material->PassCount(), MaxStages);
     for (int p = 0; p < passes; ++p)
     {
@@ -313,9 +310,6 @@ int TModelDrawer::DrawBillboard(TGfxDevice& device, const TKexBillboard& model,
     ResetStages(device, passes);
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
-    for (size_t s = 0; s < savedStates.size(); ++s)
-        if (device.State().Render[s] != savedStates[s])
-            device.SetRenderState(TRenderState(s), savedStates[s]);
     return r;
 }
 

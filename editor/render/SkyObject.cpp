@@ -45,7 +45,8 @@ int TSkyObject::Render(TGfxDevice& device)
         FTextureDevice = &device;
     }
 
-    const TPipelineState saved = device.State();
+    // Everything after the sky draws with the frame's own states.
+    const TSavedStates saved(device, 2);
     device.SetRenderState(TRenderState::ZEnable, 0);
     device.SetRenderState(TRenderState::ZWriteEnable, 0);
     device.SetRenderState(TRenderState::Lighting, 0);
@@ -82,12 +83,5 @@ int TSkyObject::Render(TGfxDevice& device)
     device.SetTexture(0, nullptr);
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
-    // Everything after the sky draws with the frame's own states.
-    for (int s = 0; s < int(TRenderState::Count); ++s)
-        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
-    for (int st = 0; st < 2; ++st)
-        for (int s = 0; s < int(TStageState::Count); ++s)
-            device.SetTextureStageState(st, TStageState(s), saved.Get(st, TStageState(s)));
-    device.SetTransform(TTransform::World, saved.Transforms[size_t(TTransform::World)]);
     return result;
 }

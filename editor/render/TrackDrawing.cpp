@@ -115,7 +115,7 @@ int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
     std::memcpy(FLineIndices->Indices(), Edges, sizeof Edges);
     FLineIndices->Unlock();
 
-    const TPipelineState saved = device.State();
+    const TSavedStates saved(device, 1);
     device.SetRenderState(TRenderState::Lighting, 0);
     device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
     device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
@@ -131,10 +131,6 @@ int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
     const int r = device.DrawIndexedPrimitive(PrimLineList, 0, 8, 0, 12);
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
-    for (int s = 0; s < int(TRenderState::Count); ++s)
-        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
-    for (int s = 0; s < int(TStageState::Count); ++s)
-        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
     return r;
 }
 
@@ -220,7 +216,7 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
     flatten.m[1][1] = 0.0f;
     flatten.m[1][2] = -light.z / light.y;
     const TOstTerrain* terrain = FDocument.Terrain();
-    const TPipelineState saved = device.State();
+    const TSavedStates saved(device, 1);
     device.SetRenderState(TRenderState::Lighting, 0);
     device.SetRenderState(TRenderState::ZWriteEnable, 0);
     device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
@@ -250,10 +246,6 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
         if (const int r = FModels.DrawFlat(device, *o->Model, shadow); r != Ok)
             result = r;
     }
-    for (int s = 0; s < int(TRenderState::Count); ++s)
-        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
-    for (int s = 0; s < int(TStageState::Count); ++s)
-        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
     return result;
 }
 
@@ -353,7 +345,7 @@ int TTrackDrawing::PaintOverlay(gfx::TGfxDevice& device)
     std::memcpy(FLineIndices->Indices(), indices.data(), indices.size() * 2);
     FLineIndices->Unlock();
 
-    const TPipelineState saved = device.State();
+    const TSavedStates saved(device, 1);
     device.SetRenderState(TRenderState::Lighting, 0);
     device.SetRenderState(TRenderState::FogEnable, 0);
     device.SetTextureStageState(0, TStageState::ColorOp, OpSelectArg1);
@@ -366,9 +358,5 @@ int TTrackDrawing::PaintOverlay(gfx::TGfxDevice& device)
                                               uint32_t(indices.size() / 2));
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
-    for (int s = 0; s < int(TRenderState::Count); ++s)
-        device.SetRenderState(TRenderState(s), saved.Get(TRenderState(s)));
-    for (int s = 0; s < int(TStageState::Count); ++s)
-        device.SetTextureStageState(0, TStageState(s), saved.Get(0, TStageState(s)));
     return r;
 }

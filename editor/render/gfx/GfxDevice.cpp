@@ -234,4 +234,22 @@ int TGfxDevice::ValidateDraw(TPrimitive type, uint32_t minIndex, uint32_t numVer
     return Ok;
 }
 
+TSavedStates::TSavedStates(TGfxDevice& device, int stages)
+    : FDevice(device), FSaved(device.State()), FStages(std::clamp(stages, 0, MaxStages))
+{
+}
+
+TSavedStates::~TSavedStates()
+{
+    const TPipelineState& now = FDevice.State();
+    for (size_t s = 0; s < FSaved.Render.size(); ++s)
+        if (now.Render[s] != FSaved.Render[s])
+            FDevice.SetRenderState(TRenderState(s), FSaved.Render[s]);
+    for (int stage = 0; stage < FStages; ++stage)
+        for (size_t s = 0; s < FSaved.Stage[size_t(stage)].size(); ++s)
+            if (now.Stage[size_t(stage)][s] != FSaved.Stage[size_t(stage)][s])
+                FDevice.SetTextureStageState(stage, TStageState(s), FSaved.Stage[size_t(stage)][s]);
+    FDevice.SetTransform(TTransform::World, FSaved.Transforms[size_t(TTransform::World)]);
+}
+
 } // namespace gfx

@@ -454,4 +454,21 @@ protected:
     unsigned FPixelShader = 0;
 };
 
+// Puts the device's render states, the states of its first stages and its world transform
+// back as they were when it was made: a renderable that draws with states of its own leaves
+// the frame's behind it.
+class TSavedStates
+{
+public:
+    explicit TSavedStates(TGfxDevice& device, int stages = 0);
+    ~TSavedStates();
+    TSavedStates(const TSavedStates&) = delete;
+    TSavedStates& operator=(const TSavedStates&) = delete;
+
+private:
+    TGfxDevice& FDevice;
+    TPipelineState FSaved;
+    int FStages;
+};
+
 } // namespace gfx
