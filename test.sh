@@ -15,7 +15,9 @@ cmake --build "$build_dir" -j "$jobs"
 export ALSOFT_DRIVERS=null
 export QT_QPA_PLATFORM=xcb
 cd "$build_dir"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
+# -noreset: the virtual X server otherwise resets whenever its last client leaves, and drops
+# a test that connects at that moment (it dies of SIGPIPE).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
 
 # --- Fuzzing: the binary readers ------------------------------------------------------------
 # A separate clang build of tests/fuzz (each reader with libFuzzer, ASan and UBSan), seeded
