@@ -2,6 +2,7 @@
 
 #include "platform/FileDialogService.h"
 #include "platform/MessageBoxService.h"
+#include "widgets/NumInp.h"
 
 #include <QAbstractItemModel>
 #include <QColorDialog>
@@ -287,9 +288,20 @@ public:
         QWidget* editor = nullptr;
         switch (r.DataType)
         {
+        case dtExtended:
+        {
+            // The number box: 7 digits, 2 decimals, the row's range.
+            auto* number = new TVTPropertyNumInp(parent);
+            number->setObjectName("PropertyNumInp");
+            number->LoadRow(r);
+            connect(number, &TVTPropertyNumInp::Committed, number,
+                    [this, number, row] { FTree.CommitText(row, number->text().toStdString()); });
+            connect(number, &TVTPropertyNumInp::Cancelled, number, [this] { FTree.setFocus(); });
+            editor = number;
+            break;
+        }
         case dtInteger:
         case dtString:
-        case dtExtended:
         {
             auto* edit = new QLineEdit(parent);
             edit->setFrame(false);
@@ -581,6 +593,8 @@ bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
             box.ShowMessageBox(text + " is not a valid number", "Error");
             return false;
         }
+        if (v == r.IntValue)
+            return false;
         if (v < r.IntMin || v > r.IntMax)
         {
             box.ShowMessageBox("Value must be between " + std::to_string(r.IntMin) + " and " +
@@ -599,6 +613,9 @@ bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
             box.ShowMessageBox(text + " is not a valid number", "Error");
             return false;
         }
+        // The number box shows fewer decimals than the cell: the same number is no change.
+        if (v == r.FloatValue || FloatText(v) == FloatText(r.FloatValue))
+            return false;
         if (v < r.FloatMin || v > r.FloatMax)
         {
             box.ShowMessageBox(
