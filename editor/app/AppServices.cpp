@@ -92,38 +92,52 @@ QPixmap BitmapResource(const QString& name)
 }
 
 TVellToolButton::TVellToolButton(QWidget* parent, int tag, bool latching)
-    : QToolButton(parent), FTag(tag)
+    : TVellButton(parent), FTag(tag)
 {
-    setCheckable(latching);
-    setAutoRaise(true);
-    connect(this, &QToolButton::clicked, this,
+    SetCanLatch(latching);
+    connect(this, &QAbstractButton::clicked, this,
             [this]
             {
-                if (OnClick)
-                    OnClick(this);
+                if (TToolButton::OnClick)
+                    TToolButton::OnClick(this);
             });
-    connect(this, &QToolButton::toggled, this, &TVellToolButton::Toggled);
+    // The document may refuse a latch (a ride that could not start) by answering false.
+    TVellButton::OnLatchChanged = [this](TVellButton*, bool& latch)
+    {
+        if (TToolButton::OnLatchChanged)
+            TToolButton::OnLatchChanged(this, latch);
+    };
 }
 
 void TVellToolButton::SetLatched(bool latched)
 {
-    if (isCheckable())
-        setChecked(latched);
+    if (CanLatch())
+        TVellButton::SetLatched(latched);
 }
 
-void TVellToolButton::Toggled(bool checked)
+void TVellToolButton::SetResourceGlyph(const QPixmap& strip)
 {
-    if (FSetting || !OnLatchChanged)
-        return;
-    bool latched = checked;
-    OnLatchChanged(this, latched);
-    if (latched != checked)
+    const int h = strip.height();
+    if (strip.isNull() || h == 0 || !strip.hasAlphaChannel())
     {
-        // The handler refused the latch (a ride that could not start): show its answer.
-        FSetting = true;
-        setChecked(latched);
-        FSetting = false;
+        SetGlyphStrip(strip);
+        return;
     }
+    // Three states for the button: at rest, under the mouse (lit), down (the latched state).
+    const QPixmap rest = strip.copy(0, 0, h, h);
+    const QPixmap down = strip.width() >= 2 * h ? strip.copy(h, 0, h, h) : rest;
+    QPixmap states(3 * h, h);
+    states.fill(Qt::transparent);
+    QPainter p(&states);
+    p.drawPixmap(0, 0, rest);
+    p.drawPixmap(h, 0, rest);
+    p.drawPixmap(2 * h, 0, down);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(QRect(h, 0, h, h), QColor(255, 255, 255, 80));
+    p.end();
+    states.setDevicePixelRatio(strip.devicePixelRatio());
+    SetGlyph(states);
+    SetNumGlyphs(3);
 }
 
 TToolButton* TQtToolBarHost::AddToolButton(const std::string& caption, int tag,
@@ -134,14 +148,7 @@ TToolButton* TQtToolBarHost::AddToolButton(const std::string& caption, int tag,
     if (strip.isNull() || strip.height() == 0)
         return nullptr;
     auto* button = new TVellToolButton(FBar, tag, latching);
-    // The strip's first state is the normal glyph; the latched state follows it.
-    const int h = strip.height();
-    QIcon icon;
-    icon.addPixmap(strip.copy(0, 0, h, h), QIcon::Normal, QIcon::Off);
-    if (strip.width() >= 2 * h)
-        icon.addPixmap(strip.copy(h, 0, h, h), QIcon::Normal, QIcon::On);
-    button->setIcon(icon);
-    button->setIconSize(QSize(h, h));
+    button->SetResourceGlyph(strip);
     if (!caption.empty())
         button->setText(QString::fromStdString(caption));
     if (!hint.empty())

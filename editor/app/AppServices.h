@@ -4,6 +4,7 @@
 
 #include "platform/DocumentViews.h"
 #include "platform/HelpService.h"
+#include "widgets/VellButton.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -18,8 +19,9 @@ class QToolBar;
 // An unknown name gives a null pixmap.
 QPixmap BitmapResource(const QString& name);
 
-// A tool bar button the document created.
-class TVellToolButton : public QToolButton, public TToolButton
+// A tool bar button the document created: an image button that latches when the document
+// asks for a latching one, and keeps the state the document's latch handler answers.
+class TVellToolButton : public TVellButton, public TToolButton
 {
     Q_OBJECT
 
@@ -30,12 +32,14 @@ public:
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
     bool Enabled() const override { return isEnabled(); }
     void SetLatched(bool latched) override;
-    bool Latched() const override { return isChecked(); }
+    bool Latched() const override { return TVellButton::Latched(); }
+
+    // The glyph from a resource strip of square states: the first at rest, the second (when
+    // there is one) latched. The button lights the first under the mouse.
+    void SetResourceGlyph(const QPixmap& strip);
 
 private:
-    void Toggled(bool checked);
     int FTag;
-    bool FSetting = false;
 };
 
 class TQtToolBarHost : public TToolBarHost

@@ -1,6 +1,7 @@
 // BrakkenTiv: the track editor.
 #include "app/MainForm.h"
 #include "app/StartupCheck.h"
+#include "app/WidgetGallery.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -19,18 +20,32 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Hovrax Brakken Editor Tiv");
-    // BrakkenTiv [--exit-after-start] [TRACK]: TRACK (a ".pak" or ".hovproject") is opened
-    // once the window has come up. Qt has taken its own options out of argv by now.
+    // BrakkenTiv [--exit-after-start] [--widget-gallery] [TRACK]: TRACK (a ".pak" or
+    // ".hovproject") is opened once the window has come up; --widget-gallery shows the
+    // editor's own widgets instead of the main window. Qt has taken its own options out of
+    // argv by now.
     bool exitAfterStart = false;
+    bool gallery = false;
     std::string openFile;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--exit-after-start") == 0)
             exitAfterStart = true;
+        else if (std::strcmp(argv[i], "--widget-gallery") == 0)
+            gallery = true;
         else if (argv[i][0] != '-' && openFile.empty())
             openFile = argv[i];
 
     // Numbers in the game's text files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+
+    if (gallery)
+    {
+        const std::unique_ptr<QWidget> window = CreateWidgetGallery();
+        window->show();
+        if (exitAfterStart)
+            QTimer::singleShot(0, window.get(), &QWidget::close);
+        return app.exec();
+    }
 
     TMainStartOptions start;
     start.ExitAfterStart = exitAfterStart;

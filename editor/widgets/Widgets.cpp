@@ -1,1 +1,0 @@
-// The editor's own widgets (buttons, panels, roll-outs, numeric edit boxes, the property tree).
