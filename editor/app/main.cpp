@@ -7,11 +7,41 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+namespace
+{
+// Qt aborts when its window-system plug-in finds no display. Without one (and without a
+// platform of its own given to Qt), say so plainly instead.
+bool DisplayMissing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return false;
+    const auto set = [](const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string p = platform ? platform : "";
+    const bool needsDisplay = p.empty() || p.rfind("xcb", 0) == 0 || p.rfind("wayland", 0) == 0;
+    return needsDisplay && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (DisplayMissing(argc, argv))
+    {
+        std::fprintf(stderr, "BrakkenTiv: the editor needs a display. On a machine without one, "
+                             "run it under xvfb-run, or use ze2 for work without a window.\n");
+        return 2;
+    }
+
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);

@@ -229,6 +229,16 @@ TEST(EditorProgram, ExitAfterStartWritesTheOptionsAndCountsUsage)
     EXPECT_EQ(second.Err.find("license.htm"), std::string::npos);
 }
 
+TEST(EditorProgram, WithoutADisplayItSaysSoInOneLineAndExits2)
+{
+    TTempDir dir;
+    TRunResult r =
+        RunEditor(dir.File("registry"), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_EQ(r.Err, "BrakkenTiv: the editor needs a display. On a machine without one, run it "
+                     "under xvfb-run, or use ze2 for work without a window.\n");
+}
+
 TEST(EditorProgram, WithoutOpenGLItReportsAndEndsCleanly)
 {
     TTempDir dir;
