@@ -34,6 +34,10 @@ public:
     void SetKeyboardFocus() override;
     bool ScreenRay(int x, int y, TVector3f& origin, TVector3f& direction) override;
     void SetCursorShape(int cursor) override;
+    void PlaceViewCamera(const TVector3f& position, const TVector3f& target) override
+    {
+        PlaceCamera(position, target);
+    }
 
     // TSceneView: the widget's own size, shown or not.
     int PanelWidth() const override { return width(); }

@@ -18,6 +18,12 @@ public:
     // The world-space ray under a point of the view (origin and normalised direction).
     virtual bool ScreenRay(int x, int y, TVector3f& origin, TVector3f& direction) = 0;
     virtual void SetCursorShape(int cursor) = 0;
+    // Puts the camera at position looking at target (a view without a camera ignores it).
+    virtual void PlaceViewCamera(const TVector3f& position, const TVector3f& target)
+    {
+        (void)position;
+        (void)target;
+    }
 };
 
 // A button on a tool bar that the document created (tags 1 and 2 for the track buttons).

@@ -32,6 +32,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -280,7 +281,7 @@ void THOVTrackType::GetHomePosition(TVector3f& point)
 
 bool THOVTrackType::GetObjectOrient()
 {
-    return false;
+    return FScene && FScene->ObjectOrient;
 }
 
 void THOVTrackType::ScreenToGround(int x, int y, float& gx, float& gz)
@@ -350,7 +351,11 @@ bool THOVTrackType::RunTestRide()
     return started;
 }
 
-void THOVTrackType::SetObjectOrient(bool) {}
+void THOVTrackType::SetObjectOrient(bool flag)
+{
+    if (FScene)
+        FScene->ObjectOrient = flag;
+}
 
 void THOVTrackType::ModeChanged()
 {
@@ -599,26 +604,96 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
         FOptions->WriteString("physicsfile", "Physics", file);
 }
 
-bool THOVTrackType::PickObject(int& id, const TVector3f&, const TVector3f&)
+bool THOVTrackType::PickObject(int& id, const TVector3f& origin, const TVector3f& direction)
 {
     id = 0;
-    return false;
+    if (!FScene)
+        return false;
+    for (int i = 0; i < FScene->ObjectCount(); ++i)
+    {
+        const TSceneObject* o = FScene->Object(i);
+        const TVector3f to = o->Position - origin;
+        if (!o->Model || VectorDot(to, to) > 1000.0f * 1000.0f)
+            continue;
+        // The ray in the object's own frame against its model's box.
+        TMatrix4f inverse;
+        if (!MatrixInverse(inverse, o->World))
+            continue;
+        const TVector3f p = Vec3TransformCoord(origin, inverse);
+        const TVector3f d = Vec3TransformNormal(direction, inverse);
+        TVector3f min, max;
+        o->Model->GetBounds(min, max);
+        float enter = 0.0f, leave = std::numeric_limits<float>::max();
+        bool hit = true;
+        for (int axis = 0; axis < 3 && hit; ++axis)
+        {
+            const float pa = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+            const float da = axis == 0 ? d.x : axis == 1 ? d.y : d.z;
+            const float lo = axis == 0 ? min.x : axis == 1 ? min.y : min.z;
+            const float hi = axis == 0 ? max.x : axis == 1 ? max.y : max.z;
+            if (std::fabs(da) < 1e-12f)
+            {
+                hit = pa >= lo && pa <= hi;
+                continue;
+            }
+            float t0 = (lo - pa) / da, t1 = (hi - pa) / da;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            hit = enter <= leave;
+        }
+        if (hit)
+            id = TrackIds::SceneObjectBase + i; // the last one hit in index order
+    }
+    return id != 0;
 }
 
-bool THOVTrackType::SelectObject(int, bool, bool, int)
+bool THOVTrackType::SelectObject(int id, bool flag, bool locate, int extra)
 {
-    return false;
+    if (!FScene)
+        return false;
+    // Selecting is not an edit: no command, only a redraw.
+    bool selected = false;
+    if (id == -1 && !flag)
+        selected = FScene->Select(-1, false, false);
+    else if (id >= TrackIds::SceneObjectBase && id <= TrackIds::SceneObjectBase + 0xFFFF)
+    {
+        selected = FScene->Select(id - TrackIds::SceneObjectBase, flag, extra != 0);
+        if (selected && locate)
+            LocateObject(id);
+    }
+    if (FRenderPanel)
+        FRenderPanel->Invalidate();
+    return selected;
 }
+
 int THOVTrackType::GetSelectedObject()
 {
-    return -1;
+    if (!FScene)
+        return -1;
+    for (int i = 0; i < FScene->ObjectCount(); ++i)
+        if (FScene->Object(i)->Selected)
+            return TrackIds::SceneObjectBase + i;
+    return 0;
 }
 void THOVTrackType::FillObjectProperties(int, TPropertyTreeView*, int&) {}
 void THOVTrackType::FillObjectList(TStringItems& list)
 {
     list.clear();
 }
-void THOVTrackType::LocateObject(int) {}
+void THOVTrackType::LocateObject(int)
+{
+    const int selected = GetSelectedObject();
+    if (selected < TrackIds::SceneObjectBase || !FRenderPanel)
+        return;
+    const TVector3f at = FScene->Object(selected - TrackIds::SceneObjectBase)->Position;
+    const TOstTerrain* terrain = Terrain();
+    const float ground =
+        terrain && terrain->HasHeights() ? terrain->GetHeight(at.x, at.z - 20.0f) : 0.0f;
+    FRenderPanel->PlaceViewCamera({at.x, ground + 10.0f, at.z - 20.0f}, at);
+    FRenderPanel->Invalidate();
+}
 int THOVTrackType::SetSelectionTransform(const TVector3f& values, int mode)
 {
     Execute(TrackEdits::SetSelectionTransform(values, mode));

@@ -2,6 +2,11 @@
 // (a new track, packed) and edited with the archive code.
 #pragma once
 
+#include "codec/DxtTexture.h"
+#include "model/DxgWriter.h"
+
+#include <QImage>
+
 #include "archive/HovFolder.h"
 #include "archive/KexResManager.h"
 #include "core/StrUtils.h"
@@ -23,6 +28,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A model of our own with its material and texture in a folder of their own.
+inline void WriteCrate(TTempDir& dir)
+{
+    dxgwriter::TModelDesc model;
+    model.Nodes = {{"crate"}};
+    model.Materials = {"crate.dxm"};
+    dxgwriter::TSubMeshDesc mesh;
+    mesh.Vertices = {
+        {{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{0, 1, 0}, {0, 1, 0}, 0, 1}};
+    mesh.Strip = {0, 1, 2};
+    model.SubMeshes = {mesh};
+    dir.Write("models/crate.dxg", dxgwriter::WriteDxg(model));
+    TShaderPass pass;
+    pass.TextureMap = "crate.tga";
+    dir.Write("models/crate.dxm", dxgwriter::WriteDxm({pass}));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    dir.Write("models/crate.dxt", dxttexture::EncodeDxt5(picture, dxttexture::FormatMipmapped));
+}
 
 class TrackFixture : public ::testing::Test
 {

@@ -238,29 +238,6 @@ TEST_F(TrackPack, AnOldFormatSplineIsOfferedForSavingWhenPacked)
 }
 } // namespace
 
-namespace
-{
-// A model of our own with its material and texture in a folder of their own.
-void WriteCrate(TTempDir& dir)
-{
-    dxgwriter::TModelDesc model;
-    model.Nodes = {{"crate"}};
-    model.Materials = {"crate.dxm"};
-    dxgwriter::TSubMeshDesc mesh;
-    mesh.Vertices = {
-        {{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{0, 1, 0}, {0, 1, 0}, 0, 1}};
-    mesh.Strip = {0, 1, 2};
-    model.SubMeshes = {mesh};
-    dir.Write("models/crate.dxg", dxgwriter::WriteDxg(model));
-    TShaderPass pass;
-    pass.TextureMap = "crate.tga";
-    dir.Write("models/crate.dxm", dxgwriter::WriteDxm({pass}));
-    QImage picture(4, 4, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    dir.Write("models/crate.dxt", dxttexture::EncodeDxt5(picture, dxttexture::FormatMipmapped));
-}
-} // namespace
-
 TEST_F(TrackPack, AModelGoesIntoThePackageWithItsMaterialAndTexture)
 {
     WriteCrate(Dir);

@@ -1,0 +1,69 @@
+// The document's interaction operations: picking objects with a ray, selecting by id,
+// locating the camera on the selection, and the scene's orientation flag.
+#include "TrackFixture.h"
+
+#include "scene/HovScene.h"
+#include "track/TrackEdits.h"
+
+namespace
+{
+using TrackInteraction = TrackFixture;
+} // namespace
+
+TEST_F(TrackInteraction, ObjectsArePickedSelectedAndLocated)
+{
+    struct TView : TRenderView
+    {
+        void Invalidate() override {}
+        void SetKeyboardFocus() override {}
+        bool ScreenRay(int, int, TVector3f&, TVector3f&) override { return false; }
+        void SetCursorShape(int) override {}
+        void PlaceViewCamera(const TVector3f& p, const TVector3f& t) override
+        {
+            Position = p;
+            Target = t;
+        }
+        TVector3f Position{}, Target{};
+    } view;
+    WriteCrate(Dir);
+    ASSERT_EQ(Res.AddPath(Dir.File("models/"), "models", false, 0), 0);
+    THOVTrackType doc(Services);
+    doc.Initialise(&view, nullptr);
+    // Without a scene.
+    int id = 5;
+    EXPECT_FALSE(doc.PickObject(id, {0, 0, 0}, {0, 0, 1}));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(doc.GetSelectedObject(), -1);
+    EXPECT_FALSE(doc.GetObjectOrient());
+
+    ASSERT_EQ(doc.NewTrack(), 0);
+    int folder = -1, entry = -1;
+    ASSERT_EQ(Res.FindFile("crate.dxg", folder, entry), 0);
+    // Two crates one behind the other along +z, and one far off.
+    for (const TVector3f& at :
+         {TVector3f{100, 0, 100}, TVector3f{100, 0, 110}, TVector3f{100, 0, 2000}})
+        ASSERT_TRUE(doc.Execute(TrackEdits::AddObject(folder, entry, at, 0, 0)));
+    doc.SelectObject(-1, false, false, 0);
+    EXPECT_EQ(doc.GetSelectedObject(), 0);
+
+    // A ray along +z through both near crates: the last one in index order is picked; a
+    // ray that misses, or objects beyond 1000 units, pick nothing.
+    const float y = doc.Scene()->Object(0)->Position.y + 0.5f;
+    EXPECT_TRUE(doc.PickObject(id, {100.5f, y, 50}, {0, 0, 1}));
+    EXPECT_EQ(id, TrackIds::SceneObjectBase + 1);
+    EXPECT_FALSE(doc.PickObject(id, {100.5f, y + 50, 50}, {0, 0, 1}));
+    EXPECT_FALSE(doc.PickObject(id, {100.5f, y, 900}, {0, 0, 1})); // crate 2 is 1100 away
+
+    // Selecting by id, then locating: the camera 20 behind and 10 above the ground there.
+    EXPECT_TRUE(doc.SelectObject(TrackIds::SceneObjectBase + 1, false, true, 0));
+    EXPECT_EQ(doc.GetSelectedObject(), TrackIds::SceneObjectBase + 1);
+    const TVector3f located = doc.Scene()->Object(1)->Position;
+    EXPECT_EQ(view.Target, located);
+    EXPECT_EQ(view.Position,
+              MakeVector(located.x, doc.Terrain()->GetHeight(located.x, located.z - 20) + 10,
+                         located.z - 20));
+
+    doc.SetObjectOrient(true);
+    EXPECT_TRUE(doc.GetObjectOrient());
+    doc.Finalise();
+}
