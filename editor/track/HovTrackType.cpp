@@ -681,6 +681,13 @@ void THOVTrackType::FillObjectProperties(int, TPropertyTreeView*, int&) {}
 void THOVTrackType::FillObjectList(TStringItems& list)
 {
     list.clear();
+    for (int i = 0; FScene && i < FScene->ObjectCount(); ++i)
+    {
+        TStringItem item;
+        GetObjectName(i, item.Text);
+        item.Object = TrackIds::SceneObjectBase + i;
+        list.push_back(std::move(item));
+    }
 }
 void THOVTrackType::LocateObject(int)
 {
@@ -749,7 +756,18 @@ void THOVTrackType::PlaceAt(int kind, int folder, float rotation, const TVector3
     }
 }
 
-void THOVTrackType::ClickAt(int, const TVector3f&) {}
+void THOVTrackType::ClickAt(int kind, const TVector3f&)
+{
+    // Kind 1 deletes the selected objects (kind 0, trees, comes with the eco-system).
+    if (kind != 1 || !FScene || GetSelectedObject() < TrackIds::SceneObjectBase)
+        return;
+    if (Execute(TrackEdits::DeleteSelected()))
+    {
+        NotifyChange(TrackChange::SceneObjects);
+        if (FRenderPanel)
+            FRenderPanel->Invalidate();
+    }
+}
 void THOVTrackType::SnapSelectionToGround()
 {
     if (Execute(TrackEdits::DropSelectedToTerrain()) && FRenderPanel)

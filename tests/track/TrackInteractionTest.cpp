@@ -65,5 +65,25 @@ TEST_F(TrackInteraction, ObjectsArePickedSelectedAndLocated)
 
     doc.SetObjectOrient(true);
     EXPECT_TRUE(doc.GetObjectOrient());
+
+    // The object list names every object with its id.
+    TStringItems list{{"stale", 1}};
+    doc.FillObjectList(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].Text, "crate");
+    EXPECT_EQ(list[1].Object, TrackIds::SceneObjectBase + 1);
+
+    // A delete click takes the selected object away as one edit, and tells the window.
+    std::vector<int> told;
+    doc.OnChange = [&](TCustomTrackType*, int code) { told.push_back(code); };
+    doc.ClickAt(1, {});
+    EXPECT_EQ(doc.Scene()->ObjectCount(), 2);
+    EXPECT_EQ(doc.GetSelectedObject(), 0);
+    EXPECT_EQ(told, std::vector<int>{TrackChange::SceneObjects});
+    ASSERT_TRUE(doc.UndoLast());
+    EXPECT_EQ(doc.Scene()->ObjectCount(), 3);
+    doc.SelectObject(-1, false, false, 0);
+    doc.ClickAt(1, {}); // nothing selected: nothing happens
+    EXPECT_EQ(doc.Scene()->ObjectCount(), 3);
     doc.Finalise();
 }
