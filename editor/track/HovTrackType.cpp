@@ -31,6 +31,7 @@
 #include "track/TrackEdits.h"
 
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <limits>
 
@@ -864,9 +865,22 @@ void THOVTrackType::GetTileMap(QImage& bitmap, int pixelsPerTile)
     const int across = terrain ? terrain->SectionsX() : 0;
     const int down = terrain ? terrain->SectionsY() : 0;
     const int p = std::max(0, pixelsPerTile);
-    if (bitmap.isNull() || bitmap.width() != across * p || bitmap.height() != down * p)
+    if (bitmap.isNull() || bitmap.width() != across * p || bitmap.height() != down * p ||
+        bitmap.format() != QImage::Format_RGB888)
         bitmap = QImage(across * p, down * p, QImage::Format_RGB888);
     bitmap.fill(0);
+    if (p == 0 || !terrain || !terrain->HasHeights())
+        return;
+    // Each section's ground texture, row r of the terrain at the bitmap's row down - 1 - r.
+    QPainter painter(&bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int r = 0; r < down; ++r)
+        for (int c = 0; c < across; ++c)
+        {
+            const QImage texture = terrain->TextureMapImage(r, c);
+            if (!texture.isNull())
+                painter.drawImage(QRect(c * p, (down - 1 - r) * p, p, p), texture);
+        }
 }
 
 void THOVTrackType::CreateControls(uintptr_t instance, int defaultDeviceType, uintptr_t window)

@@ -5,6 +5,8 @@
 #include "scene/HovScene.h"
 #include "track/TrackEdits.h"
 
+#include <QImage>
+
 namespace
 {
 using TrackInteraction = TrackFixture;
@@ -86,4 +88,36 @@ TEST_F(TrackInteraction, ObjectsArePickedSelectedAndLocated)
     doc.ClickAt(1, {}); // nothing selected: nothing happens
     EXPECT_EQ(doc.Scene()->ObjectCount(), 3);
     doc.Finalise();
+}
+
+TEST_F(TrackInteraction, TheTileMapShowsEachSectionsTextureWithTheFirstRowAtTheBottom)
+{
+    ASSERT_EQ(Doc->NewTrack(), 0);
+    const QColor colours[2][2] = {{Qt::red, Qt::green}, {Qt::blue, Qt::yellow}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+        {
+            // A new track's sections share their storage until one is made their own.
+            Doc->Terrain()->MakeSectionUnique(r, c);
+            QImage texture(960, 960, QImage::Format_RGB888);
+            texture.fill(colours[r][c]);
+            ASSERT_TRUE(Doc->Execute(TrackEdits::ImportTextureMap(r, c, texture)));
+        }
+    QImage map;
+    Doc->GetTileMap(map, 8);
+    ASSERT_EQ(map.size(), QSize(16, 16));
+    EXPECT_EQ(map.format(), QImage::Format_RGB888);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+        {
+            SCOPED_TRACE(testing::Message() << "section " << r << ", " << c);
+            const QColor seen = map.pixelColor(c * 8 + 4, (1 - r) * 8 + 4);
+            const QColor want = colours[r][c];
+            EXPECT_NEAR(seen.red(), want.red(), 40);
+            EXPECT_NEAR(seen.green(), want.green(), 40);
+            EXPECT_NEAR(seen.blue(), want.blue(), 40);
+        }
+    // Without pixels per tile: an empty picture.
+    Doc->GetTileMap(map, 0);
+    EXPECT_TRUE(map.isNull() || map.width() == 0);
 }
