@@ -389,6 +389,8 @@ void TForm1::FormCreate()
     FDocument = std::make_unique<THOVTrackType>(*FServices, 4);
     FDocument->FindGame();
     FDocument->OnChange = [this](TCustomTrackType*, int code) { DocumentChanged(code); };
+    // Every edit may mark the track modified.
+    FDocument->SubscribeChanges([this](const TTrackChange&) { UpdateTitle(); });
     FDocument->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);
@@ -681,6 +683,7 @@ bool TForm1::OpenTrackFile(const std::string& path)
         return false;
     FDocument->CloseTrack();
     const int result = FDocument->OpenTrack(path);
+    UpdateTitle();
     if (result == 0)
     {
         // The camera starts above the home position, looking along +z.
@@ -842,4 +845,17 @@ void TForm1::DocumentChanged(int)
 {
     if (FDXPanel)
         FDXPanel->Invalidate();
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle()
+{
+    QString title = "Hovrax Brakken Editor Tiv";
+    if (FDocument && FDocument->Loaded && !FDocument->TrackFileName.empty())
+    {
+        title += " - " + QString::fromStdString(FDocument->TrackFileName);
+        if (FDocument->IsModified())
+            title += " *";
+    }
+    setWindowTitle(title);
 }

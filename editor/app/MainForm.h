@@ -75,6 +75,9 @@ public:
     // Closes the open track and opens path in the document; a failure shows the load error
     // and returns false.
     bool OpenTrackFile(const std::string& path);
+    // The program's name, then the open track's name with " *" while it has changes not
+    // packed yet.
+    void UpdateTitle();
     TMostRecentlyUsed* RecentFiles() const { return FRecentFiles.get(); }
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }

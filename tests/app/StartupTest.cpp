@@ -9,8 +9,10 @@
 #include "platform/MessageBoxService.h"
 #include "platform/RegistryStore.h"
 #include "platform/WukOptions.h"
+#include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
+#include "track/TrackEdits.h"
 
 #include "TestUtil.h"
 
@@ -253,4 +255,22 @@ TEST(EditorProgram, WithoutOpenGLItReportsAndEndsCleanly)
     // A start that stopped early leaves the stored options alone.
     TRegistryStore store(dir.File("registry"));
     EXPECT_FALSE(store.ReadValue("\\SOFTWARE\\Vellmoor\\ZE2\\options", "Usage"));
+}
+
+TEST_F(MainWindowTest, TheTitleNamesTheOpenTrackAndMarksItWhenChanged)
+{
+    TForm1& f = Start();
+    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv");
+    const std::string sample = ProgramFolder() + "tracks/kexTestSX.pak";
+    if (!FileExists(sample))
+        GTEST_SKIP() << "no sample track";
+    ASSERT_TRUE(f.OpenTrackFile(sample));
+    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv - kexTestSX");
+    ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename track",
+                                                            [](THOVScene& scene)
+                                                            {
+                                                                scene.SceneName = "Changed";
+                                                                return true;
+                                                            })));
+    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv - kexTestSX *");
 }
