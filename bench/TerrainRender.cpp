@@ -8,8 +8,9 @@
 #include "render/SceneView.h"
 #include "render/TerrainRenderer.h"
 #include "render/gfx/GLDevice.h"
-#include "render/gfx/HeadlessContext.h"
 #include "terrain/OstTerrain.h"
+
+#include "BenchContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,22 +22,11 @@ namespace
 constexpr uint32_t W = 1280, H = 720;
 constexpr int Frames = 100;
 
-gfx::THeadlessContext& Context()
-{
-    static gfx::THeadlessContext* context = []
-    {
-        auto* c = new gfx::THeadlessContext;
-        c->Create(W, H);
-        return c;
-    }();
-    return *context;
-}
-
 // above: the camera high over the middle looking down, else moving across near the ground.
 void RenderTerrain(benchmark::State& state, bool above)
 {
     const int sections = int(state.range(0));
-    gfx::THeadlessContext& context = Context();
+    gfx::THeadlessContext& context = BenchContext(W, H);
     if (!context.IsValid())
     {
         state.SkipWithError(context.Error().c_str());

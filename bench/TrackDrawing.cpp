@@ -11,12 +11,13 @@
 #include "render/SceneView.h"
 #include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
-#include "render/gfx/HeadlessContext.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "track/TrackEdits.h"
+
+#include "BenchContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,17 +30,6 @@ namespace
 {
 constexpr uint32_t W = 1280, H = 720;
 constexpr int Frames = 50;
-
-gfx::THeadlessContext& Context()
-{
-    static gfx::THeadlessContext* context = []
-    {
-        auto* c = new gfx::THeadlessContext;
-        c->Create(W, H);
-        return c;
-    }();
-    return *context;
-}
 
 // A new 7 x 7 track with count objects scattered over it (the same places every run).
 struct TTrack
@@ -95,7 +85,7 @@ struct TTrack
 
 void BM_DrawTrack(benchmark::State& state)
 {
-    gfx::THeadlessContext& context = Context();
+    gfx::THeadlessContext& context = BenchContext(W, H);
     if (!context.IsValid())
     {
         state.SkipWithError(context.Error().c_str());

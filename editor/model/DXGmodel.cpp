@@ -139,7 +139,7 @@ void Grow(TVector3f& min, TVector3f& max, const TVector3f& p)
 TDXGmodel::TDXGmodel() = default;
 TDXGmodel::~TDXGmodel() = default;
 
-TResult TDXGmodel::LoadFromStream(TStream& stream, const TDxgLoadContext& context)
+void TDXGmodel::Clear()
 {
     Nodes.clear();
     MaterialNames.clear();
@@ -148,13 +148,18 @@ TResult TDXGmodel::LoadFromStream(TStream& stream, const TDxgLoadContext& contex
     Indices.clear();
     BlendIndices.clear();
     BoneTable.clear();
-    Min = {1e6f, 1e6f, 1e6f};
-    Max = {-1e7f, -1e7f, -1e7f};
-    Centre = {};
+    Min = Max = Centre = {};
     Radius = 0.0f;
     HasAlphaBlend = false;
     Carried = 0;
     ++VertexVersion;
+}
+
+TResult TDXGmodel::LoadFromStream(TStream& stream, const TDxgLoadContext& context)
+{
+    Clear();
+    Min = {1e6f, 1e6f, 1e6f};
+    Max = {-1e7f, -1e7f, -1e7f};
 
     std::vector<uint8_t> bytes;
     {
@@ -179,13 +184,9 @@ TResult TDXGmodel::LoadFromStream(TStream& stream, const TDxgLoadContext& contex
 
     const auto damaged = [this](const std::string& text)
     {
-        Nodes.clear();
-        MaterialNames.clear();
-        SubMeshes.clear();
-        Vertices.clear();
-        Indices.clear();
-        BlendIndices.clear();
-        Min = Max = {};
+        const uint32_t carried = Carried;
+        Clear();
+        Carried = carried;
         return TResult::Failure(text, ErrDamaged);
     };
 

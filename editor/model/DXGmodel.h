@@ -98,6 +98,8 @@ public:
     // and keeps what came before it: the sub-meshes read before a cut, a sub-mesh with a
     // bad index without geometry.
     TResult LoadFromStream(TStream& stream, const TDxgLoadContext& context);
+    // Empties the model: no nodes, materials, geometry or bounds.
+    void Clear();
 
     // The first node whose name equals name regardless of case; -1 when none.
     int FindNode(const std::string& name) const;

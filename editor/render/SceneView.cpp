@@ -212,7 +212,8 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
     return true;
 }
 
-bool TSceneView::RenderToImage(QImage& bitmap)
+bool TSceneView::DrawOffscreen(const std::function<bool(uint32_t, uint32_t)>& draw,
+                               const std::function<uint32_t(uint32_t)>& pixel, QImage& bitmap)
 {
     if (!FActive || !FDevice || FRendering)
         return false;
@@ -221,21 +222,27 @@ bool TSceneView::RenderToImage(QImage& bitmap)
         d.CreateRenderTarget(std::max(1u, BackBufferWidth), std::max(1u, BackBufferHeight));
     if (!target || d.SetRenderTarget(target) != Ok)
         return false;
-    const bool drawn = Frame(target->Width(), target->Height());
+    const uint32_t w = target->Width(), h = target->Height();
     std::vector<uint32_t> pixels;
-    const bool read = drawn && d.ReadRenderTarget(*target, pixels) == Ok &&
-                      pixels.size() >= size_t(target->Width()) * target->Height();
+    const bool read =
+        draw(w, h) && d.ReadRenderTarget(*target, pixels) == Ok && pixels.size() >= size_t(w) * h;
     d.SetRenderTarget(nullptr);
     if (!read)
         return false;
-    bitmap = QImage(int(target->Width()), int(target->Height()), QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height(); ++y)
+    bitmap = QImage(int(w), int(h), QImage::Format_RGB32);
+    for (uint32_t y = 0; y < h; ++y)
     {
-        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x)
-            line[x] = pixels[size_t(y) * target->Width() + size_t(x)] | 0xff000000u;
+        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(int(y)));
+        for (uint32_t x = 0; x < w; ++x)
+            line[x] = pixel(pixels[size_t(y) * w + x]);
     }
     return true;
+}
+
+bool TSceneView::RenderToImage(QImage& bitmap)
+{
+    return DrawOffscreen([this](uint32_t w, uint32_t h) { return Frame(w, h); },
+                         [](uint32_t p) { return p | 0xff000000u; }, bitmap);
 }
 
 bool TSceneView::CreateShadowMap(uint32_t size, float height)
@@ -314,51 +321,39 @@ void TSceneView::ShadowPass()
 
 bool TSceneView::RenderShadowImage(QImage& bitmap)
 {
-    if (!FActive || !FDevice || FRendering)
-        return false;
-    TGfxDevice& d = *FDevice;
-    auto target =
-        d.CreateRenderTarget(std::max(1u, BackBufferWidth), std::max(1u, BackBufferHeight));
-    if (!target || d.SetRenderTarget(target) != Ok)
-        return false;
-    FRendering = true;
-    TViewport viewport;
-    viewport.Width = target->Width();
-    viewport.Height = target->Height();
-    d.SetViewport(viewport);
-    d.Clear(ClearTarget | ClearZBuffer, 0xffffffffu, 1.0f);
-    d.BeginScene();
-    d.SetRenderState(TRenderState::ShadeMode, 1);
-    d.SetRenderState(TRenderState::AlphaBlendEnable, 1);
-    d.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
-    d.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
-    TMatrix4f view;
-    Camera.BuildView(view);
-    d.SetTransform(TTransform::View, view);
-    d.SetTransform(TTransform::Projection, MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f,
-                                                                  std::max(2.0f, FarCutOff)));
-    d.SetTransform(TTransform::World, TMatrix4f::Identity());
-    if (OnRenderShadow)
-        OnRenderShadow(d);
-    d.EndScene();
-    std::vector<uint32_t> pixels;
-    const bool read = d.ReadRenderTarget(*target, pixels) == Ok;
-    d.SetRenderTarget(nullptr);
-    d.SetRenderState(TRenderState::AlphaBlendEnable, 0);
-    FRendering = false;
-    if (!read)
-        return false;
-    bitmap = QImage(int(target->Width()), int(target->Height()), QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height(); ++y)
+    const auto draw = [this](uint32_t w, uint32_t h)
     {
-        auto* line = reinterpret_cast<uint32_t*>(bitmap.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x)
-        {
-            const uint32_t p = pixels[size_t(y) * target->Width() + size_t(x)] | 0xff000000u;
-            line[x] = p == 0xffffffffu ? 0xffffffffu : 0xff000000u;
-        }
-    }
-    return true;
+        TGfxDevice& d = *FDevice;
+        FRendering = true;
+        TViewport viewport;
+        viewport.Width = w;
+        viewport.Height = h;
+        d.SetViewport(viewport);
+        d.Clear(ClearTarget | ClearZBuffer, 0xffffffffu, 1.0f);
+        d.BeginScene();
+        d.SetRenderState(TRenderState::ShadeMode, 1);
+        d.SetRenderState(TRenderState::AlphaBlendEnable, 1);
+        d.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
+        d.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
+        TMatrix4f view;
+        Camera.BuildView(view);
+        d.SetTransform(TTransform::View, view);
+        d.SetTransform(
+            TTransform::Projection,
+            MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f, std::max(2.0f, FarCutOff)));
+        d.SetTransform(TTransform::World, TMatrix4f::Identity());
+        if (OnRenderShadow)
+            OnRenderShadow(d);
+        d.EndScene();
+        d.SetRenderState(TRenderState::AlphaBlendEnable, 0);
+        FRendering = false;
+        return true;
+    };
+    // White where nothing was drawn, black elsewhere.
+    return DrawOffscreen(
+        draw,
+        [](uint32_t p) { return (p | 0xff000000u) == 0xffffffffu ? 0xffffffffu : 0xff000000u; },
+        bitmap);
 }
 
 void TSceneView::SetPanelSize(int width, int height)

@@ -169,6 +169,10 @@ public:
     virtual int PanelHeight() const { return FPanelHeight; }
 
 private:
+    // Draws into an off-screen target of the back buffer's size (draw is given its size and
+    // says whether it drew) and reads it back, each pixel through pixel.
+    bool DrawOffscreen(const std::function<bool(uint32_t, uint32_t)>& draw,
+                       const std::function<uint32_t(uint32_t)>& pixel, QImage& bitmap);
     void SetFrameStates();
     void ShadowPass();
     // Rebuilds the view, then OnCameraMoved and Invalidate.

@@ -19,8 +19,9 @@ TSkyObject::~TSkyObject() = default;
 int TSkyObject::Render(TGfxDevice& device)
 {
     FDrawCalls = 0;
+    // A sky that read no file has nothing to show: the clear colour stands for it.
     THovSky* sky = FSource ? FSource() : nullptr;
-    if (!sky || sky->Vertices().empty() || sky->Indices().empty())
+    if (!sky || !sky->Loaded || sky->Vertices().empty() || sky->Indices().empty())
         return Ok;
     // Geometry and textures again when the sky changed (loaded, rebuilt, another sky) or the
     // device is another one.

@@ -1,5 +1,6 @@
 // Draws the track's sky box: the sky's quads, each with its own texture, around the camera,
-// before anything else (no depth test or write, no light, no fog).
+// before anything else (no depth test or write, no light, no fog). A sky that has read no
+// file draws nothing.
 #pragma once
 
 #include "render/DX8Object.h"

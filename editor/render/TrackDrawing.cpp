@@ -111,9 +111,12 @@ int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
     FLineVertices->Unlock();
     static constexpr uint16_t Edges[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3,
                                            4, 6, 5, 7, 0, 4, 1, 5, 2, 6, 3, 7};
-    FLineIndices = gfx::TGfxDevice::CreateIndexBuffer(24);
-    std::memcpy(FLineIndices->Indices(), Edges, sizeof Edges);
-    FLineIndices->Unlock();
+    if (!FBoxEdges)
+    {
+        FBoxEdges = gfx::TGfxDevice::CreateIndexBuffer(24);
+        std::memcpy(FBoxEdges->Indices(), Edges, sizeof Edges);
+        FBoxEdges->Unlock();
+    }
 
     const TSavedStates saved(device, 1);
     device.SetRenderState(TRenderState::Lighting, 0);
@@ -127,7 +130,7 @@ int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
     device.SetTexture(0, nullptr);
     device.SetTransform(TTransform::World, ObjectWorld(*o, FView.Camera.GetPosition()));
     device.SetStreamSource(FLineVertices.get());
-    device.SetIndices(FLineIndices.get());
+    device.SetIndices(FBoxEdges.get());
     const int r = device.DrawIndexedPrimitive(PrimLineList, 0, 8, 0, 12);
     device.SetStreamSource(nullptr);
     device.SetIndices(nullptr);
@@ -139,9 +142,8 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     FStats = {};
     const TVector3f eye = FView.Camera.GetPosition();
     int result = Ok;
-    // A sky that read no file has nothing to show: the clear colour stands for it.
     if (DrawSky)
-        if (THovSky* sky = FDocument.Sky(); sky && sky->Loaded)
+        if (THovSky* sky = FDocument.Sky())
         {
             sky->SetCentre(eye);
             result = FSky->Render(device);

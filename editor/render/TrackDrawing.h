@@ -71,6 +71,7 @@ private:
     TModelDrawer FModels;
     std::unique_ptr<gfx::TGfxVertexBuffer> FLineVertices;
     std::unique_ptr<gfx::TGfxIndexBuffer> FLineIndices;
+    std::unique_ptr<gfx::TGfxIndexBuffer> FBoxEdges; // the twelve edges of a box
     TStats FStats;
     bool FNoFog = false;
 };

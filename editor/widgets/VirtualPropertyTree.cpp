@@ -33,25 +33,11 @@ std::string Format(const char* format, double a, double b)
     return text;
 }
 
-// Fixed notation with 3 decimals after rounding to 7 significant digits; beyond 7 digits
-// before the point, scientific notation.
+// Fixed notation with 3 decimals after rounding to 7 significant digits, as the number box
+// shows numbers.
 std::string FloatText(float value)
 {
-    const double v = value;
-    if (!std::isfinite(v))
-        return std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF");
-    if (std::fabs(v) >= 1e7)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6E", v);
-        return text;
-    }
-    const double magnitude = v == 0.0 ? 0.0 : std::floor(std::log10(std::fabs(v)));
-    const double scale = std::pow(10.0, 6.0 - magnitude);
-    const double rounded = std::round(v * scale) / scale;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", rounded);
-    return std::string(text) == "-0.000" ? "0.000" : text;
+    return FormatFloat(value, TNumericType::ntFixed, 7, 3);
 }
 
 std::string Trimmed(const std::string& s)
@@ -79,12 +65,8 @@ bool ParseInt(const std::string& text, int32_t& value)
 
 bool ParseFloat(const std::string& text, float& value)
 {
-    const std::string t = Trimmed(text);
-    if (t.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (*end != 0 || !std::isfinite(v))
+    long double v = 0;
+    if (!ParseNumber(text, v) || !std::isfinite(float(v)))
         return false;
     value = float(v);
     return true;
