@@ -189,7 +189,8 @@ QStringList QtFilters(const std::string& filter)
     return list;
 }
 
-bool RunDialog(QWidget* parent, const TFileDialogRequest& r, std::string& fileName, bool save)
+bool RunDialog(QWidget* parent, const TFileDialogRequest& r, std::string& fileName, bool save,
+               int* filterIndex = nullptr)
 {
     QFileDialog dialog(parent, QString::fromStdString(r.Title),
                        QString::fromStdString(r.InitialDir));
@@ -204,6 +205,9 @@ bool RunDialog(QWidget* parent, const TFileDialogRequest& r, std::string& fileNa
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     fileName = dialog.selectedFiles().front().toStdString();
+    if (const int chosen = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        filterIndex && chosen > 0)
+        *filterIndex = chosen;
     return true;
 }
 } // namespace
@@ -216,4 +220,11 @@ bool TQtFileDialogs::OpenFile(const TFileDialogRequest& request, std::string& fi
 bool TQtFileDialogs::SaveFile(const TFileDialogRequest& request, std::string& fileName)
 {
     return RunDialog(FParent, request, fileName, true);
+}
+
+bool TQtFileDialogs::SaveFileFiltered(const TFileDialogRequest& request, std::string& fileName,
+                                      int& filterIndex)
+{
+    filterIndex = request.FilterIndex;
+    return RunDialog(FParent, request, fileName, true, &filterIndex);
 }

@@ -85,6 +85,8 @@ public:
     explicit TQtFileDialogs(QWidget* parent) : FParent(parent) {}
     bool OpenFile(const TFileDialogRequest& request, std::string& fileName) override;
     bool SaveFile(const TFileDialogRequest& request, std::string& fileName) override;
+    bool SaveFileFiltered(const TFileDialogRequest& request, std::string& fileName,
+                          int& filterIndex) override;
 
 private:
     QWidget* FParent;

@@ -164,9 +164,39 @@ void TVellDXPanel::paintGL()
         ++FFrames;
 }
 
+unsigned TVellDXPanel::ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
+{
+    unsigned shift = 0;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+namespace
+{
+int ButtonNumber(Qt::MouseButton button)
+{
+    return button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 3 : 1;
+}
+} // namespace
+
 void TVellDXPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    setFocus(Qt::MouseFocusReason);
+    if (OnPanelMouseDown)
+        OnPanelMouseDown(ButtonNumber(event->button()),
+                         ShiftState(event->modifiers(), event->buttons()), p.x(), p.y());
     MouseDown(event->button() == Qt::RightButton ? 2 : 1, p.x(), p.y());
     QOpenGLWidget::mousePressEvent(event);
 }
@@ -174,8 +204,24 @@ void TVellDXPanel::mousePressEvent(QMouseEvent* event)
 void TVellDXPanel::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    if (OnPanelMouseMove)
+        OnPanelMouseMove(ShiftState(event->modifiers(), event->buttons()), p.x(), p.y());
     const int buttons =
         (event->buttons() & Qt::LeftButton ? 1 : 0) | (event->buttons() & Qt::RightButton ? 2 : 0);
-    MouseMove(buttons, event->modifiers() & Qt::ShiftModifier, p.x(), p.y());
+    if (!CameraDragBlocked || !CameraDragBlocked())
+        MouseMove(buttons, event->modifiers() & Qt::ShiftModifier, p.x(), p.y());
     QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void TVellDXPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (OnPanelMouseUp)
+        OnPanelMouseUp(ButtonNumber(event->button()),
+                       ShiftState(event->modifiers(), event->buttons()) |
+                           (event->button() == Qt::LeftButton    ? ssLeft
+                            : event->button() == Qt::RightButton ? ssRight
+                                                                 : 0u),
+                       p.x(), p.y());
+    QOpenGLWidget::mouseReleaseEvent(event);
 }

@@ -47,6 +47,25 @@ public:
     bool RenderEnabled = true;
     int FramesDrawn() const { return FFrames; }
 
+    // The mouse over the panel, with the shift state: 1 Shift, 2 Alt, 4 Ctrl, 8 left button,
+    // 16 right button, 32 middle button; button 1 left, 2 right, 3 middle. They run before the
+    // panel's own camera control.
+    enum TShiftBits : unsigned
+    {
+        ssShift = 1,
+        ssAlt = 2,
+        ssCtrl = 4,
+        ssLeft = 8,
+        ssRight = 16,
+        ssMiddle = 32
+    };
+    static unsigned ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+    std::function<void(int button, unsigned shift, int x, int y)> OnPanelMouseDown;
+    std::function<void(unsigned shift, int x, int y)> OnPanelMouseMove;
+    std::function<void(int button, unsigned shift, int x, int y)> OnPanelMouseUp;
+    // While set, a drag does not move the camera (a mouse mode uses the buttons).
+    std::function<bool()> CameraDragBlocked;
+
     // The sizes the window can take, as "WxH"; the index of the back buffer's size or -1.
     int ListModes(QStringList& strings) const;
 
@@ -55,6 +74,7 @@ protected:
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void InitDevice();

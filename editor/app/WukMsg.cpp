@@ -34,7 +34,10 @@ TWukMsg::TWukMsg(QWidget* mainWindow) : QDialog(mainWindow)
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton("No", this);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
+    AbortBtn = new QPushButton("Cancel", this);
+    AbortBtn->hide();
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
+    connect(AbortBtn, &QPushButton::clicked, this, [this] { done(3); });
 
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
@@ -43,6 +46,7 @@ TWukMsg::TWukMsg(QWidget* mainWindow) : QDialog(mainWindow)
     buttons->addStretch(1);
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
+    buttons->addWidget(AbortBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(Edit);
@@ -65,6 +69,7 @@ void TWukMsg::Prepare(const std::string& text, const std::string& caption, bool 
         setWindowTitle(QString::fromStdString(caption));
     MsgText->setText(QString::fromStdString(text));
     CancelBtn->setVisible(question);
+    AbortBtn->hide();
     OKBtn->setText(question ? "Yes" : "Ok");
     Edit->setVisible(withEdit);
     adjustSize();
@@ -92,6 +97,20 @@ bool TWukMsg::ShowTip(const std::string& text, const std::string& caption, bool 
     const bool answer = ShowMessageBox(text, caption, false, question);
     SetTextColor(kTextRed);
     return answer;
+}
+
+TAnswer TWukMsg::AskYesNoCancel(const std::string& text, const std::string& caption)
+{
+    if (FShowing)
+        return TAnswer::Cancel;
+    Prepare(text, caption, false, true);
+    AbortBtn->show();
+    FShowing = true;
+    const int result = exec();
+    FShowing = false;
+    AbortBtn->hide();
+    // Escape or the window's close button cancel.
+    return result == 1 ? TAnswer::Yes : result == 2 ? TAnswer::No : TAnswer::Cancel;
 }
 
 std::string TWukMsg::GetEditText() const

@@ -19,13 +19,15 @@ public:
     bool ShowMessageBox(const std::string& text, const std::string& caption, bool withEdit,
                         bool question) override;
     bool ShowTip(const std::string& text, const std::string& caption, bool question) override;
+    TAnswer AskYesNoCancel(const std::string& text, const std::string& caption) override;
     std::string GetEditText() const override;
     void SetEditText(const std::string& text) override;
 
     // The parts, for tests and screenshots.
     QLabel* MsgText = nullptr;
     QPushButton* OKBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
+    QPushButton* CancelBtn = nullptr; // "No" for a question
+    QPushButton* AbortBtn = nullptr;  // "Cancel", for the questions that have it
     QLineEdit* Edit = nullptr;
 
     // Prepares the box without showing it (ShowMessageBox = Prepare + exec).

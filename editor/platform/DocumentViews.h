@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/MatrixMaths.h"
+#include "platform/PropertyRows.h"
 
 #include <functional>
 #include <string>
@@ -60,8 +61,19 @@ public:
     virtual ~TDockHost() = default;
 };
 
+// A property tree the document fills with the rows of a part of the track (the selected
+// object, the scene settings).
+class TPropertyTreeView
+{
+public:
+    virtual ~TPropertyTreeView() = default;
+    // Shows these rows in place of any it showed.
+    virtual void SetRows(const TPropertyRows& rows) = 0;
+    // Shows no rows.
+    virtual void ClearRows() = 0;
+};
+
 // Opaque to the document until their owners give them an interface.
-class TPropertyTreeView;
 struct TPropertyRecord;
 class TRenderContext;
 class TCanvasView;

@@ -48,6 +48,18 @@ bool TScriptedFileDialogs::SaveFile(const TFileDialogRequest& request, std::stri
     return Answer(request, fileName);
 }
 
+bool TScriptedFileDialogs::SaveFileFiltered(const TFileDialogRequest& request,
+                                            std::string& fileName, int& filterIndex)
+{
+    filterIndex = request.FilterIndex;
+    if (!FilterAnswers.empty())
+    {
+        filterIndex = FilterAnswers.front();
+        FilterAnswers.pop_front();
+    }
+    return Answer(request, fileName);
+}
+
 TFileDialogService& NoFileDialogs()
 {
     static TNoDialogs none;

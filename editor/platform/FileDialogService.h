@@ -24,6 +24,14 @@ public:
     // True with the chosen file in fileName; false when cancelled.
     virtual bool OpenFile(const TFileDialogRequest& request, std::string& fileName) = 0;
     virtual bool SaveFile(const TFileDialogRequest& request, std::string& fileName) = 0;
+    // A save dialog that also tells which filter was chosen (1-based). Without an answer of
+    // its own a service reports the request's filter.
+    virtual bool SaveFileFiltered(const TFileDialogRequest& request, std::string& fileName,
+                                  int& filterIndex)
+    {
+        filterIndex = request.FilterIndex;
+        return SaveFile(request, fileName);
+    }
 };
 
 // The "Description|patterns|..." filter as (description, patterns) pairs.
@@ -35,9 +43,13 @@ class TScriptedFileDialogs : public TFileDialogService
 public:
     bool OpenFile(const TFileDialogRequest& request, std::string& fileName) override;
     bool SaveFile(const TFileDialogRequest& request, std::string& fileName) override;
+    // The filter chosen comes from FilterAnswers (then the request's own).
+    bool SaveFileFiltered(const TFileDialogRequest& request, std::string& fileName,
+                          int& filterIndex) override;
 
     std::vector<TFileDialogRequest> Requests;
     std::deque<std::string> Answers;
+    std::deque<int> FilterAnswers;
 
 private:
     bool Answer(const TFileDialogRequest& request, std::string& fileName);

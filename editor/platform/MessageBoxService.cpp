@@ -51,3 +51,13 @@ bool TScriptedMsgBox::ShowTip(const std::string& text, const std::string& captio
     Shown.push_back({text, caption, false, question, true});
     return Answer(question);
 }
+
+TAnswer TScriptedMsgBox::AskYesNoCancel(const std::string& text, const std::string& caption)
+{
+    if (Choices.empty())
+        return ShowMessageBox(text, caption, false, true) ? TAnswer::Yes : TAnswer::No;
+    Shown.push_back({text, caption, false, true, false});
+    const TAnswer a = Choices.front();
+    Choices.pop_front();
+    return a;
+}

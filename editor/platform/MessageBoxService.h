@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The answer to a question that can also be cancelled.
+enum class TAnswer
+{
+    Yes,
+    No,
+    Cancel
+};
+
 class TMessageBoxService
 {
 public:
@@ -21,6 +29,12 @@ public:
     virtual bool ShowTip(const std::string& text, const std::string& caption, bool question) = 0;
     virtual std::string GetEditText() const = 0;
     virtual void SetEditText(const std::string& text) = 0;
+    // A question with Yes, No and Cancel (closing the box cancels). A box without a Cancel
+    // button asks Yes or No.
+    virtual TAnswer AskYesNoCancel(const std::string& text, const std::string& caption)
+    {
+        return ShowMessageBox(text, caption, false, true) ? TAnswer::Yes : TAnswer::No;
+    }
 };
 
 // service, or without one a box that writes to stderr and answers No: what a model whose
@@ -65,8 +79,12 @@ public:
     std::string GetEditText() const override { return Edit; }
     void SetEditText(const std::string& text) override { Edit = text; }
 
+    TAnswer AskYesNoCancel(const std::string& text, const std::string& caption) override;
+
     std::vector<TShown> Shown;
     std::deque<bool> Answers;
+    // Answers to the questions with Cancel; when empty they take Answers as Yes or No.
+    std::deque<TAnswer> Choices;
     bool DefaultAnswer = false;
     std::string Edit;
     std::deque<std::string> EditAnswers; // typed into the edit field of boxes with edit

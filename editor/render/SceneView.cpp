@@ -465,6 +465,17 @@ void TSceneView::PlaceCamera(const TVector3f& position, const TVector3f& target)
     CameraChanged();
 }
 
+void TSceneView::PlaceCameraAxes(const TVector3f& position, const TVector3f& look,
+                                 const TVector3f& up)
+{
+    Camera.SetAxes(look, up, position);
+    FP = position;
+    FT = position + look;
+    FYaw = std::atan2(look.x, look.z);
+    FPitch = std::acos(std::clamp(look.y, -1.0f, 1.0f));
+    CameraChanged();
+}
+
 void TSceneView::MouseDown(int, int x, int y)
 {
     FMouseX = x;

@@ -140,6 +140,9 @@ public:
     void WalkCamera(float forward, float height);
     // Puts the camera at position looking at target (free camera).
     void PlaceCamera(const TVector3f& position, const TVector3f& target);
+    // Puts the camera at position looking along look with the given up direction; unlike
+    // PlaceCamera this can look straight down (the top-down view).
+    void PlaceCameraAxes(const TVector3f& position, const TVector3f& look, const TVector3f& up);
     TVector3f CameraPosition() const { return FP; }
     TVector3f CameraTarget() const { return FT; }
     float Yaw() const { return FYaw; }

@@ -95,7 +95,13 @@ public:
         }
         endResetModel();
     }
-    const std::vector<int>& ChildrenOf(int row) const { return FChildren[size_t(row + 1)]; }
+    const std::vector<int>& ChildrenOf(int row) const
+    {
+        // A tree that was never given rows has no list at all, not even the top one.
+        static const std::vector<int> none;
+        const auto at = size_t(row + 1);
+        return at < FChildren.size() ? FChildren[at] : none;
+    }
     int ParentOf(int row) const
     {
         const int p = Rows.Rows[size_t(row)].Parent;

@@ -9,6 +9,7 @@
 // check list, and a read-only text with a button for colours, pictures and files.
 #pragma once
 
+#include "platform/DocumentViews.h"
 #include "platform/PropertyRows.h"
 
 #include <QColor>
@@ -25,7 +26,7 @@ class TFileDialogService;
 class TMessageBoxService;
 class TPropertyTreeModel;
 
-class TVirtualPropertyTree : public QTreeView
+class TVirtualPropertyTree : public QTreeView, public TPropertyTreeView
 {
     Q_OBJECT
 
@@ -48,7 +49,9 @@ public:
 
     // --- rows ---
     // Shows these rows (Clear first).
-    void SetRows(const TPropertyRows& rows);
+    void SetRows(const TPropertyRows& rows) override;
+    // The document's name for Clear.
+    void ClearRows() override { Clear(); }
     const TPropertyRows& Rows() const;
     // Removes every row and closes the editor.
     void Clear();
