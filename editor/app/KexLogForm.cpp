@@ -86,3 +86,12 @@ void TKexLogForm::TextViewDetached()
 {
     FAttached = false;
 }
+
+void TKexLogForm::ShowPartsList(const std::vector<std::string>& names)
+{
+    QStringList lines;
+    for (const std::string& name : names)
+        lines << QString::fromStdString(name);
+    TextView->setPlainText(lines.join('\n'));
+    TextView->document()->setModified(false);
+}

@@ -5,6 +5,8 @@
 #include "app/KexDockingForm.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -22,6 +24,10 @@ public:
     std::string DockingKey() const override { return "LogsDocking"; }
     void TextViewAttached() override;
     void TextViewDetached() override;
+    // Shows the names (the parts list of the track's models) in the text view, one a line,
+    // in place of the log lines; the log keeps its lines and shows them again when the view
+    // is attached again.
+    void ShowPartsList(const std::vector<std::string>& names);
 
     QCheckBox* LoadCheck = nullptr;
     QCheckBox* SaveCheck = nullptr;

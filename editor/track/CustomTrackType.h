@@ -64,6 +64,39 @@ constexpr int Tools = 5;
 constexpr int Options = 6;
 } // namespace TrackMode
 
+// EditAt kinds: trees, and the spline commands of the activities window at the selected node.
+namespace EditKind
+{
+constexpr int Tree = 0;
+constexpr int InsertNode = 3;
+constexpr int DeleteNode = 4;
+constexpr int StartGate = 5;
+constexpr int FinishGate = 6;
+constexpr int Holeshot = 7;
+} // namespace EditKind
+
+// Bits of the shift state the render panel passes with its mouse events.
+namespace MouseShift
+{
+constexpr unsigned Shift = 0x01;
+constexpr unsigned Alt = 0x02;
+constexpr unsigned Ctrl = 0x04;
+constexpr unsigned LeftButton = 0x08;
+constexpr unsigned RightButton = 0x10;
+constexpr unsigned MiddleButton = 0x20;
+} // namespace MouseShift
+
+// The capability word of the selected object: which of the object buttons apply to it.
+namespace ObjectCaps
+{
+constexpr int AddSound = 1;
+constexpr int DeleteSound = 2;
+constexpr int VehiclePath = 4;
+constexpr int AnimatedPath = 16;
+constexpr int Locate = 32;
+constexpr int DeleteAndSnap = 64;
+} // namespace ObjectCaps
+
 class TCustomTrackType
 {
 public:

@@ -32,6 +32,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -678,7 +679,30 @@ int THOVTrackType::GetSelectedObject()
             return TrackIds::SceneObjectBase + i;
     return 0;
 }
-void THOVTrackType::FillObjectProperties(int, TPropertyTreeView*, int&) {}
+void THOVTrackType::FillObjectProperties(int id, TPropertyTreeView* tree, int& height)
+{
+    if (id < TrackIds::SceneObjectBase || id > TrackIds::SceneObjectBase + 0xFFFF)
+        return;
+    // An id of no object (or no scene) empties the tree rather than leave another object's
+    // rows on show.
+    TPropertyRows rows;
+    if (FScene)
+        FScene->ShowObject(rows, TrackIds::OwnerSceneObject, id - TrackIds::SceneObjectBase);
+    if (tree)
+        tree->SetRows(rows);
+    height = 96;
+}
+
+int THOVTrackType::ObjectCapabilities(int id) const
+{
+    const bool inRange =
+        id >= TrackIds::SceneObjectBase && id <= TrackIds::SceneObjectBase + 0xFFFF;
+    if (!FScene || !inRange || !FScene->Object(id - TrackIds::SceneObjectBase))
+        return 0;
+    // Every object can be located, deleted and put on the ground. Scene objects carry no
+    // sound, animation or vehicle path of their own, so those buttons stay off.
+    return ObjectCaps::Locate | ObjectCaps::DeleteAndSnap;
+}
 void THOVTrackType::FillObjectList(TStringItems& list)
 {
     list.clear();
@@ -732,7 +756,36 @@ int THOVTrackType::CreateToolWindows(TDockHost*, TDockHost*)
 }
 void THOVTrackType::SaveToolWindowLayout(TDockHost*, TDockHost*) {}
 void THOVTrackType::ShowToolWindows() {}
-void THOVTrackType::EditAt(int, const TVector3f&, int, int) {}
+void THOVTrackType::EditAt(int kind, const TVector3f&, int, int)
+{
+    // Trees (kind 0) are placed and removed once the eco-system can be edited; until then the
+    // kind does nothing.
+    std::unique_ptr<TEditCommand> command;
+    switch (kind)
+    {
+    case EditKind::InsertNode:
+        command = TrackEdits::InsertNodeBefore();
+        break;
+    case EditKind::DeleteNode:
+        command = TrackEdits::DeleteSelectedNode();
+        break;
+    case EditKind::StartGate:
+        command = TrackEdits::PlaceStartGate();
+        break;
+    case EditKind::FinishGate:
+        command = TrackEdits::PlaceFinishGate();
+        break;
+    case EditKind::Holeshot:
+        command = TrackEdits::PlaceHoleshot();
+        break;
+    default:
+        return;
+    }
+    if (!FSpline || FSplineDrag.Active)
+        return;
+    if (Execute(std::move(command)) && FRenderPanel)
+        FRenderPanel->Invalidate();
+}
 
 void THOVTrackType::PlaceAt(int kind, int folder, float rotation, const TVector3f& point, int extra,
                             int entry)
@@ -774,7 +827,35 @@ void THOVTrackType::SnapSelectionToGround()
     if (Execute(TrackEdits::DropSelectedToTerrain()) && FRenderPanel)
         FRenderPanel->Invalidate();
 }
-void THOVTrackType::MakePartsList() {}
+std::vector<std::string> THOVTrackType::PartsList() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; FScene && i < FScene->ObjectCount(); ++i)
+        if (const std::string& name = FScene->Object(i)->Name; !name.empty())
+            names.push_back(name);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b)
+              { return LowerCase(a) < LowerCase(b); });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::string& a, const std::string& b)
+                            { return SameText(a, b); }),
+                names.end());
+    return names;
+}
+
+void THOVTrackType::MakePartsList()
+{
+    const std::vector<std::string> names = PartsList();
+    if (OnPartsList)
+    {
+        OnPartsList(names);
+        return;
+    }
+    LogLine("Parts list: " + std::to_string(names.size()) + " models", TKexLog::lfOpenGroup);
+    for (const std::string& name : names)
+        LogLine(name);
+    LogLine("End of parts list", TKexLog::lfCloseGroup);
+}
 void THOVTrackType::PaintOverlay(TCanvasView*) {}
 void THOVTrackType::RenderShadowMap(TGfxDevice*) {}
 bool THOVTrackType::LoadSpline(int n)
@@ -837,9 +918,176 @@ void THOVTrackType::GetModelCaption(int id, std::string& text)
         text = entry.Caption;
 }
 
-void THOVTrackType::MouseMove(unsigned, int, int) {}
-void THOVTrackType::MouseDown(int, unsigned, int, int) {}
-void THOVTrackType::MouseUp(int, unsigned, int, int) {}
+bool THOVTrackType::GroundPoint(int x, int y, TVector3f& point)
+{
+    TVector3f origin, dir;
+    if (!FRenderPanel || !FRenderPanel->ScreenRay(x, y, origin, dir) || !(dir.y < 0.0f))
+        return false;
+    // The plane y = 0 first, then twice the plane at the terrain height under the last
+    // estimate: exact in the top-down view, close enough on the slopes of a perspective one.
+    const TOstTerrain* terrain = Terrain();
+    const bool heights = terrain && terrain->HasHeights();
+    float h = 0.0f;
+    for (int pass = 0; pass < (heights ? 3 : 1); ++pass)
+    {
+        const float t = (h - origin.y) / dir.y;
+        if (pass == 0 && !(t >= 0.0f)) // the ground lies behind the view
+            return false;
+        point = {origin.x + dir.x * t, h, origin.z + dir.z * t};
+        if (!std::isfinite(point.x) || !std::isfinite(point.z))
+            return false;
+        if (heights)
+            h = terrain->GetHeight(point.x, point.z);
+    }
+    point.y = h;
+    return true;
+}
+
+namespace
+{
+// The left, centre or right point of a node.
+TVector3f NodePoint(const TSplineNode& node, int kind)
+{
+    return kind == 0 ? node.Left : kind == 2 ? node.Right : node.Center;
+}
+} // namespace
+
+void THOVTrackType::MouseDown(int, unsigned shift, int x, int y)
+{
+    if (FMode != TrackMode::Splines || !FSpline || Riding || FSplineDrag.Active)
+        return;
+    TVector3f at;
+    if (!GroundPoint(x, y, at))
+        return;
+    TOstSpline& spline = *FSpline;
+    if (shift & MouseShift::RightButton)
+    {
+        // On the selected node (or one stacked with it) a drag starts; elsewhere the press
+        // selects what it hit, which is no edit of the track.
+        const int hit = spline.PickPoint(at.x, at.z);
+        if (hit >= 0 && (hit == spline.SelectedNode || spline.Coincide(hit, spline.SelectedNode)))
+        {
+            FSplineDrag = {};
+            FSplineDrag.Active = true;
+            FSplineDrag.FromX = at.x;
+            FSplineDrag.FromZ = at.z;
+            FSplineDrag.Anchor = NodePoint(*spline.Node(hit), spline.PickedKind());
+        }
+        else
+            spline.BeginDrag(at.x, at.z);
+    }
+    else if (shift & MouseShift::LeftButton)
+        Execute(TrackEdits::AppendNode(at.x, at.z, SplineWidth));
+    else
+        return;
+    if (FRenderPanel)
+        FRenderPanel->Invalidate();
+}
+
+void THOVTrackType::MouseMove(unsigned shift, int x, int y)
+{
+    if (FMode != TrackMode::Splines || !FSpline || Riding)
+        return;
+    TVector3f at;
+    const bool ground = GroundPoint(x, y, at);
+    if (!(shift & MouseShift::RightButton))
+    {
+        if (FRenderPanel)
+            FRenderPanel->SetCursorShape(ground && FSpline->IsOverPoint(at.x, at.z) ? 5 : 0);
+        return;
+    }
+    if (!FSplineDrag.Active || !ground)
+        return;
+    TSplineDrag& drag = FSplineDrag;
+    const TSplineDragStep step{(shift & MouseShift::Ctrl) != 0, at.x, at.z};
+    if (drag.Steps.empty())
+    {
+        // Inside the dead zone round the picked point the spline does not move.
+        if (std::fabs(at.x - drag.Anchor.x) < TOstSpline::PickRadius &&
+            std::fabs(at.z - drag.Anchor.z) < TOstSpline::PickRadius)
+            return;
+        drag.Steps.push_back(step);
+    }
+    else if (drag.Steps.size() > 1 && drag.Steps.back().MoveAll == step.MoveAll)
+        drag.Steps.back() = step;
+    else
+        drag.Steps.push_back(step);
+    ApplySplineDrag(false);
+}
+
+void THOVTrackType::MouseUp(int, unsigned, int, int)
+{
+    if (!FSplineDrag.Active)
+        return;
+    if (FSplineDrag.Steps.empty())
+    {
+        // A click on the selected node without moving: the selection moves on to the next
+        // node stacked at the same place (a junction), which is no edit of the track.
+        if (FSpline)
+        {
+            FSpline->BeginDrag(FSplineDrag.FromX, FSplineDrag.FromZ);
+            FSpline->EndDrag();
+        }
+        FSplineDrag = {};
+    }
+    else
+        ApplySplineDrag(true);
+    if (FRenderPanel)
+        FRenderPanel->Invalidate();
+}
+
+void THOVTrackType::ApplySplineDrag(bool final)
+{
+    TSplineDrag& drag = FSplineDrag;
+    if (!drag.Active)
+        return;
+    // The drag is one edit: its last step's edit is taken back and the whole drag so far
+    // applied again from where it started. An edit run in between ends the drag.
+    if (drag.Edit)
+    {
+        if (FHistory.empty() || FHistory.back().get() != drag.Edit)
+        {
+            FSplineDrag = {};
+            return;
+        }
+        std::unique_ptr<TEditCommand> last = std::move(FHistory.back());
+        FHistory.pop_back();
+        TTrackParts parts = EditParts();
+        last->Revert(parts);
+        TTrackChange change = last->Change();
+        change.Reverted = true;
+        MarkOwnerModified(change.Owner);
+        RaiseChange(change);
+        drag.Edit = nullptr;
+    }
+    const float fromX = drag.FromX, fromZ = drag.FromZ;
+    const std::vector<TSplineDragStep> steps = drag.Steps;
+    auto command = TrackEdits::EditSpline(
+        "Drag node",
+        [fromX, fromZ, steps](TOstSpline& s)
+        {
+            // Picked as when the drag began (nothing but the drag's own edit ran since).
+            const int hit = s.PickPoint(fromX, fromZ);
+            if (hit < 0 || !(hit == s.SelectedNode || s.Coincide(hit, s.SelectedNode)))
+                return false;
+            s.BeginDrag(fromX, fromZ);
+            for (const TSplineDragStep& step : steps)
+                s.DragTo(step.MoveAll, step.X, step.Z);
+            // The first step left the dead zone, so the release keeps the selection.
+            s.EndDrag();
+            return true;
+        });
+    const TEditCommand* edit = command.get();
+    if (Execute(std::move(command)))
+        drag.Edit = edit;
+    if (final)
+        FSplineDrag = {};
+}
+
+void THOVTrackType::DropSplineDrag()
+{
+    FSplineDrag = {};
+}
 
 bool THOVTrackType::FindGame()
 {

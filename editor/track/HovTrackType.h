@@ -128,7 +128,11 @@ public:
     bool PickObject(int& id, const TVector3f& origin, const TVector3f& direction) override;
     bool SelectObject(int id, bool flag, bool locate, int extra) override;
     int GetSelectedObject() override;
+    // Ids 0x100000 .. 0x10FFFF: the object's rows (tagged 0x100000 + row) in the tree, height
+    // 96. An id of no object shows no rows.
     void FillObjectProperties(int id, TPropertyTreeView* tree, int& height) override;
+    // The capability word (ObjectCaps) of the object with that id; 0 for no object.
+    int ObjectCapabilities(int id) const;
     void FillObjectList(TStringItems& list) override;
     void LocateObject(int id) override;
     int SetSelectionTransform(const TVector3f& values, int mode) override;
@@ -137,12 +141,18 @@ public:
     int CreateToolWindows(TDockHost* rightDock, TDockHost* leftDock) override;
     void SaveToolWindowLayout(TDockHost* rightDock, TDockHost* leftDock) override;
     void ShowToolWindows() override;
+    // EditKind: the spline commands at the selected node, one edit each; a refusal is the
+    // spline's message and changes nothing.
     void EditAt(int kind, const TVector3f& point, int extra, int flag) override;
     void PlaceAt(int kind, int folder, float rotation, const TVector3f& point, int extra,
                  int entry) override;
     void ClickAt(int kind, const TVector3f& point) override;
     void SnapSelectionToGround() override;
+    // The distinct model names of the scene's objects, sorted, to OnPartsList (without one,
+    // to the log).
     void MakePartsList() override;
+    std::vector<std::string> PartsList() const;
+    std::function<void(const std::vector<std::string>& names)> OnPartsList;
     void PaintOverlay(TCanvasView* canvas) override;
     void RenderShadowMap(TGfxDevice* device) override;
     bool LoadSpline(int n) override;
@@ -150,9 +160,20 @@ public:
     void GetModelCaption(int id, std::string& text) override;
     // Kind 4: the sky of that resource entry becomes the track's sky.
     void SelectResource(int kind, int folder, int entry) override;
+    // Spline editing in the view (Mode 2 with a spline, no ride): a press with the right
+    // button (MouseShift::RightButton) picks the spline point under the mouse and, on the
+    // selected node, starts a drag that moves with the mouse (all three points while Ctrl is
+    // held) and ends with the release, as one edit; a press with the left button appends a
+    // node of half width SplineWidth there. Without a button held the cursor shows whether
+    // the mouse is over a spline point (cursor 5).
     void MouseMove(unsigned shift, int x, int y) override;
     void MouseDown(int button, unsigned shift, int x, int y) override;
     void MouseUp(int button, unsigned shift, int x, int y) override;
+    // The ground under a point of the view: false when the view gives no ray there or the ray
+    // does not go down.
+    bool GroundPoint(int x, int y, TVector3f& point);
+    // A spline drag is under way.
+    bool SplineDragging() const { return FSplineDrag.Active; }
     bool FindGame() override;
     void GetTileMap(QImage& bitmap, int pixelsPerTile) override;
     void CreateControls(uintptr_t instance, int defaultDeviceType, uintptr_t window) override;
@@ -276,7 +297,29 @@ private:
     bool RunTestRide();
 
     void RaiseChange(const TTrackChange& change);
+    // The drag of the spline: what it has done so far as one edit, replacing the edit of its
+    // previous step; final adds the release.
+    void ApplySplineDrag(bool final);
+    // Forgets the drag (the history it was kept in changed under it).
+    void DropSplineDrag();
     void MarkOwnerModified(TEditOwner owner);
+
+    // A drag of a spline point: where it was pressed and the moves that count. Moves inside
+    // the spline's dead zone change nothing and are not kept; after the first one beyond it,
+    // a move with the same Ctrl state as the last replaces it (the point follows the mouse).
+    struct TSplineDragStep
+    {
+        bool MoveAll = false;
+        float X = 0.0f, Z = 0.0f;
+    };
+    struct TSplineDrag
+    {
+        bool Active = false;
+        float FromX = 0.0f, FromZ = 0.0f;
+        TVector3f Anchor; // the picked point, for the dead zone
+        std::vector<TSplineDragStep> Steps;
+        const TEditCommand* Edit = nullptr; // the drag's edit while it heads the history
+    } FSplineDrag;
 
     std::vector<std::unique_ptr<TEditCommand>> FHistory;
     std::vector<std::unique_ptr<TEditCommand>> FRedo;

@@ -38,6 +38,7 @@ bool THOVTrackType::Execute(std::unique_ptr<TEditCommand> command)
 
 bool THOVTrackType::UndoLast()
 {
+    DropSplineDrag();
     if (FHistory.empty())
         return false;
     std::unique_ptr<TEditCommand> command = std::move(FHistory.back());
@@ -54,6 +55,7 @@ bool THOVTrackType::UndoLast()
 
 bool THOVTrackType::RedoLast()
 {
+    DropSplineDrag();
     if (FRedo.empty())
         return false;
     std::unique_ptr<TEditCommand> command = std::move(FRedo.back());
@@ -83,6 +85,8 @@ void THOVTrackType::UnsubscribeChanges(int id)
 
 void THOVTrackType::ForgetEdits(TEditOwner owner)
 {
+    if (owner == TEditOwner::Spline)
+        DropSplineDrag();
     const auto ofOwner = [owner](const std::unique_ptr<TEditCommand>& c)
     { return c->Owner() == owner; };
     std::erase_if(FHistory, ofOwner);

@@ -131,7 +131,12 @@ int THOVTrackType::PackTrack(const std::string& fileName)
     }
     if (result == 0)
     {
+        // Everything is in the package now: nothing is left to pack.
         FEnvironmentEdited = FPackageEdited = false;
+        if (TOstTerrain* terrain = Terrain())
+            terrain->SetModified(false);
+        if (FActivities)
+            FActivities->Modified = false;
         MountPackage(target, false);
         TrackFolder = FTrackDir;
         TrackFileName = FNewName;
