@@ -253,8 +253,16 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
 
 bool TTrackDrawing::RenderMapImage(QImage& bitmap, int flags, float x0, float z0)
 {
-    bitmap = QImage(960, 960, QImage::Format_RGB32);
-    bitmap.fill(Qt::black);
+    // The AND copy adds to the picture already there (extra shadows over the ones made
+    // before); anything else starts from an empty picture.
+    const bool add = (flags & 8) && bitmap.width() == 960 && bitmap.height() == 960;
+    if (add)
+        bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    else
+    {
+        bitmap = QImage(960, 960, QImage::Format_RGB32);
+        bitmap.fill((flags & 8) ? Qt::white : Qt::black);
+    }
     const TOstTerrain* terrain = FDocument.Terrain();
     const float w = terrain ? terrain->TileSpacing() * 256.0f : 256.0f;
     const float height = w / 4.0f / std::tan(FView.Camera.FieldOfView() / 2.0f);

@@ -188,4 +188,13 @@ TEST(TrackDrawing, TheMapImageIsFourQuartersSeenStraightDownAndTheCameraIsPutBac
     }
     EXPECT_EQ(view.Camera.GetPosition(), eye);
     EXPECT_EQ(view.BackBufferWidth, 320u);
+
+    // The AND copy (extra shadows) adds to the picture there: what was dark stays dark, the
+    // rest takes the new picture.
+    QImage extra(960, 960, QImage::Format_RGB888);
+    extra.fill(Qt::white);
+    extra.setPixelColor(100, 100, Qt::black);
+    ASSERT_TRUE(drawing.RenderMapImage(extra, 8, w, 0.0f));
+    EXPECT_EQ(extra.pixelColor(100, 100), QColor(Qt::black));
+    EXPECT_EQ(extra.pixelColor(720, 240), map.pixelColor(720, 240));
 }
