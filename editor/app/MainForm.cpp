@@ -4,8 +4,10 @@
 #include "app/AppServices.h"
 #include "app/KexLogForm.h"
 #include "app/ProgressFrm.h"
+#include "app/ScreenSaverBlock.h"
 #include "app/SplashForm.h"
 #include "app/StartupCheck.h"
+#include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "app/WukMsg.h"
 #include "archive/KexGfxManager.h"
@@ -27,6 +29,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "widgets/VirtualPropertyTree.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,10 +42,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -137,23 +142,7 @@ TForm1::~TForm1()
 
 void TForm1::BuildWindow()
 {
-    MainToolBar = addToolBar("Main");
-    MainToolBar->setObjectName("MainToolBar");
-    MainToolBar->setMovable(false);
-    MainToolBar->setIconSize(QSize(32, 32));
-    auto* exitBtn = MainToolBar->addAction("Exit");
-    exitBtn->setObjectName("ExitBtn");
-    connect(exitBtn, &QAction::triggered, this, &QWidget::close);
-    auto* mruBtn = new QToolButton(MainToolBar);
-    mruBtn->setObjectName("MRUBtn");
-    mruBtn->setText("Recent");
-    mruBtn->setToolTip("Recently opened tracks");
-    mruBtn->setPopupMode(QToolButton::InstantPopup);
-    MRUPopup = new QMenu(mruBtn);
-    MRUPopup->setObjectName("MRUPopup");
-    mruBtn->setMenu(MRUPopup);
-    MainToolBar->addWidget(mruBtn);
-    MainToolBar->addSeparator();
+    BuildToolBar();
     WireFrameBtn = AddLatch(MainToolBar, "WireFrameBtn", "Wire", "Render in wire mode");
     HideSpkrBtn = AddLatch(MainToolBar, "HideSpkrBtn", "Speakers",
                            "Hide all static sound markers for snap shots");
@@ -177,11 +166,17 @@ void TForm1::BuildWindow()
     RightDockPanel->setWidget(RightPages);
     addDockWidget(Qt::RightDockWidgetArea, RightDockPanel);
 
-    Page(RightPages, "Objects", 0);
-    Page(RightPages, "Terrain", 1);
-    Page(RightPages, "Eco System", 3);
+    BuildObjectsPage(Page(RightPages, "Objects", 0));
+    QWidget* terrain = Page(RightPages, "Terrain", 1);
+    auto* terrainLayout = new QVBoxLayout(terrain);
+    terrainLayout->setContentsMargins(0, 0, 0, 0);
+    FTerrainPage = new TTerrainPage(terrain);
+    terrainLayout->addWidget(FTerrainPage);
+    BuildEcoSystemPage(Page(RightPages, "Eco System", 3));
     QWidget* options = Page(RightPages, "Options", 6);
+    FOptionsPage = RightPages->widget(RightPages->count() - 1);
     BuildToolsPage(Page(RightPages, "Tools", 5));
+    connect(RightPages, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
 
     auto* optionsLayout = new QVBoxLayout(options);
     auto* checks = new QGroupBox("Editor options");
@@ -208,7 +203,44 @@ void TForm1::BuildWindow()
     ResSelectBox->setObjectName("ResSelectBox");
     form->addRow("Render resolution", ResSelectBox);
     optionsLayout->addWidget(values);
+
+    // The vehicle's and the rider's physics settings, and their files.
+    auto* physics = new QGroupBox("Physics");
+    auto* physicsLayout = new QVBoxLayout(physics);
+    PhysicsProperties = new TVirtualPropertyTree(physics);
+    PhysicsProperties->setObjectName("PhysicsProperties");
+    PhysicsProperties->setMinimumHeight(120);
+    physicsLayout->addWidget(PhysicsProperties);
+    auto* physicsButtons = new QHBoxLayout;
+    auto* loadPhysics = new QPushButton("Load...", physics);
+    loadPhysics->setObjectName("LoadPhysicsBtn");
+    loadPhysics->setToolTip("Load a physics data file");
+    auto* savePhysics = new QPushButton("Save...", physics);
+    savePhysics->setObjectName("SavePhysicsBtn");
+    savePhysics->setToolTip("Save physics data to a file");
+    physicsButtons->addWidget(loadPhysics);
+    physicsButtons->addWidget(savePhysics);
+    physicsLayout->addLayout(physicsButtons);
+    optionsLayout->addWidget(physics);
     optionsLayout->addStretch(1);
+    const auto physicsFile = [this](bool load)
+    {
+        if (!FDocument)
+            return;
+        TFileDialogRequest r;
+        r.Title = load ? "Load a physics data file.." : "Save physics data to file..";
+        r.Filter = "ZE2 physics data file|*.kex";
+        r.MustExist = load;
+        std::string file;
+        if (load ? !FileDialogs().OpenFile(r, file) : !FileDialogs().SaveFile(r, file))
+            return;
+        if (load)
+            FDocument->LoadPhysics(file);
+        else
+            FDocument->SavePhysics(file);
+    };
+    connect(loadPhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(true); });
+    connect(savePhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(false); });
 
     connect(PinkTo1555, &QCheckBox::toggled, this,
             [this](bool checked)
@@ -218,6 +250,16 @@ void TForm1::BuildWindow()
                     FOptions->WriteBool("PinkTo1555", kOptions, checked);
             });
     connect(OldUnprojectChk, &QCheckBox::toggled, this, [this](bool c) { NewUnproject = !c; });
+    connect(ExpertUsrCheck, &QCheckBox::toggled, this, [this] { RefreshProperties(); });
+    connect(DualPassCheck, &QCheckBox::toggled, this,
+            [this](bool c)
+            {
+                if (FDXPanel)
+                {
+                    FDXPanel->SetDualPass(c);
+                    FDXPanel->Invalidate();
+                }
+            });
     connect(PackLogCheck, &QCheckBox::toggled, this,
             [this](bool c)
             {
@@ -330,7 +372,7 @@ void TForm1::FormCreate()
     TServiceSetup setup;
     setup.MsgBox = FStart.MsgBox ? FStart.MsgBox : FMsgBox.get();
     setup.Help = FStart.Help ? FStart.Help : FHelp.get();
-    setup.Dialogs = FFileDialogs.get();
+    setup.Dialogs = FStart.Dialogs ? FStart.Dialogs : FFileDialogs.get();
     FServices = std::make_unique<TServices>(setup);
     FOptions = &FServices->Options();
 
@@ -361,10 +403,21 @@ void TForm1::FormCreate()
     FDXPanel->Messages = &FServices->Messages();
     FDXPanel->OnError = [this](const std::string& text, int)
     { MsgBox().ShowMessageBox(text, "Graphics Device error", false, false); };
-    setCentralWidget(FDXPanel);
+    // The display area: the render panel, the terrain page's image, the text view.
+    DisplayArea = new QStackedWidget(this);
+    DisplayArea->setObjectName("DisplayArea");
+    DisplayArea->addWidget(FDXPanel);
+    DisplayArea->addWidget(FTerrainPage->TextureView());
+    Scene = new QPlainTextEdit(DisplayArea);
+    Scene->setObjectName("Scene");
+    DisplayArea->addWidget(Scene);
+    setCentralWidget(DisplayArea);
+    ConnectPanel();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
+    // From now on the timer repeats the editor keys' steps.
+    connect(JoystickTimer, &QTimer::timeout, this, &TForm1::KeyTick);
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
     FRecentFiles->OnMenusChanged = [this](TMostRecentlyUsed&) { RebuildRecentMenu(); };
@@ -403,6 +456,7 @@ void TForm1::FormCreate()
     FDXPanel->Shaders = FServices->Shaders();
     // The 3D view draws the document's track, then the planar shadows the document asks for.
     TTrackDrawing& drawing = AssembleTrackView(*FDXPanel, *FDocument);
+    FDrawing = &drawing;
     FDXPanel->OnAfterRender = [this, &drawing]
     {
         if (gfx::TGfxDevice* device = FDXPanel->Device())
@@ -411,6 +465,37 @@ void TForm1::FormCreate()
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 
+    TTerrainPageContext terrain;
+    terrain.Document = FDocument.get();
+    terrain.Panel = FDXPanel;
+    terrain.MsgBox = &MsgBox();
+    terrain.Dialogs = &FileDialogs();
+    terrain.Progress = ProgressSink();
+    terrain.EyeHeight = [this] { return FEyeHeight; };
+    terrain.RefreshAfterOpen = [this] { RefreshAfterOpen(); };
+    terrain.RenderMapImage = [this, &drawing](QImage& bitmap, int flags, float x0, float z0)
+    {
+        if (!FDXPanel->Device())
+            return false;
+        FDXPanel->makeCurrent();
+        const bool drawn = drawing.RenderMapImage(bitmap, flags, x0, z0);
+        FDXPanel->doneCurrent();
+        return drawn;
+    };
+    FTerrainPage->SetContext(terrain);
+    FDocument->OnPartsList = [this](const std::vector<std::string>& names)
+    {
+        if (FLogForm && FLogForm->isVisible())
+            FLogForm->ShowPartsList(names);
+    };
+
+    FDXPanel->TurnCamera(1.5707964f, 0.0f);
+    FDXPanel->Camera.GroundHeight = [this](float x, float z)
+    {
+        const TOstTerrain* t = FDocument ? FDocument->Terrain() : nullptr;
+        return t && t->HasHeights() ? t->GetHeight(x, z) : 0.0f;
+    };
+    FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
     FDXPanel->FarCutOff = 5000.0f;
     FDXPanel->FogDensity = float(FogDensityBar->value()) / 2000.0f;
 
@@ -677,32 +762,6 @@ void TForm1::ProgressHandler(const std::string& text, int position, bool terrain
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-bool TForm1::OpenTrackFile(const std::string& path)
-{
-    if (!FDocument)
-        return false;
-    FDocument->CloseTrack();
-    const int result = FDocument->OpenTrack(path);
-    UpdateTitle();
-    if (result == 0)
-    {
-        // The camera starts above the home position, looking along +z.
-        if (FDXPanel)
-        {
-            TVector3f home{};
-            FDocument->GetHomePosition(home);
-            home.y += 5.0f;
-            FDXPanel->PlaceCamera(home, home + TVector3f{0, 0, 1});
-        }
-        return true;
-    }
-    std::string text;
-    FDocument->GetErrorText(result, text);
-    MsgBox().ShowMessageBox(text.empty() ? "The track could not be opened." : text,
-                            "Track load error.", false, false);
-    return false;
-}
-
 void TForm1::RebuildRecentMenu()
 {
     if (!MRUPopup || !FRecentFiles)
@@ -841,21 +900,25 @@ void TForm1::RemoveUserToolControls(int index)
     }
 }
 
-void TForm1::DocumentChanged(int)
+void TForm1::ConnectPanel()
 {
-    if (FDXPanel)
-        FDXPanel->Invalidate();
-    UpdateTitle();
-}
-
-void TForm1::UpdateTitle()
-{
-    QString title = "Hovrax Brakken Editor Tiv";
-    if (FDocument && FDocument->Loaded && !FDocument->TrackFileName.empty())
+    FDXPanel->OnPanelMouseDown = [this](int button, unsigned shift, int x, int y)
+    { PanelMouseDown(button, shift, x, y); };
+    FDXPanel->OnPanelMouseMove = [this](unsigned shift, int x, int y)
+    { PanelMouseMove(shift, x, y); };
+    FDXPanel->OnPanelMouseUp = [this](int button, unsigned shift, int x, int y)
+    { PanelMouseUp(button, shift, x, y); };
+    // In the top-down modes the buttons place and edit: the camera stays where it is.
+    MakePanelOverlay();
+    FDXPanel->CameraDragBlocked = [this] { return FTopDown && FMouseMode != MouseModes::Select; };
+    FDXPanel->OnCameraMoved = [this]
     {
-        title += " - " + QString::fromStdString(FDocument->TrackFileName);
-        if (FDocument->IsModified())
-            title += " *";
-    }
-    setWindowTitle(title);
+        if (FOverlay)
+            FOverlay->update();
+        if (FTerrainPage)
+        {
+            const TVector3f p = FDXPanel->CameraPosition();
+            FTerrainPage->UpdatePositionMarker(p.x, p.z);
+        }
+    };
 }

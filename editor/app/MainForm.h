@@ -2,7 +2,9 @@
 // start-up, applies the options when first shown and writes them back when destroyed.
 #pragma once
 
+#include "core/MatrixMaths.h"
 #include "core/Version.h"
+#include "layout/KexSplinePath.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -11,7 +13,18 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class TScreenSaverBlock;
+class TTerrainPage;
+class TTrackDrawing;
+class TVellButton;
+class TVirtualPropertyTree;
 class QComboBox;
 class QDockWidget;
 class QSlider;
@@ -51,7 +64,43 @@ struct TMainStartOptions
     // Services to use instead of the window's own (tests); not owned.
     TMessageBoxService* MsgBox = nullptr;
     THelpService* Help = nullptr;
+    TFileDialogService* Dialogs = nullptr;
 };
+
+// Mouse modes of the render panel: what a click does there.
+namespace MouseModes
+{
+constexpr int Select = 0;
+constexpr int Place = 1;
+constexpr int CameraPath = 2;
+constexpr int Trees = 3;
+constexpr int Splines = 4;
+constexpr int None = 5;
+} // namespace MouseModes
+
+// View ids: the active page of the main window.
+namespace ViewIds
+{
+constexpr int Objects = 0;
+constexpr int Terrain = 1;
+constexpr int Activities = 2;
+constexpr int EcoSystem = 3;
+constexpr int Text = 4;
+constexpr int Tools = 5;
+constexpr int Options = 6;
+constexpr int Count = 11;
+} // namespace ViewIds
+
+// Placement flags: the latched placement buttons of the Objects page.
+namespace PlaceFlag
+{
+constexpr int OrientToTerrain = 1;
+constexpr int FaceLast = 2;
+constexpr int LimitDistance = 4;
+constexpr int QuarterTurn = 8;
+constexpr int CentreOrigin = 16;
+constexpr int RideThrough = 32;
+} // namespace PlaceFlag
 
 class TForm1 : public QMainWindow
 {
@@ -78,6 +127,46 @@ public:
     // The program's name, then the open track's name with " *" while it has changes not
     // packed yet.
     void UpdateTitle();
+
+    // --- commands (the buttons call these; so do the tests) ---
+    void OpenBtnClick();
+    void PackBtnClick();
+    void NewBtnClick();
+    void InfoBtnClick();
+    void HelpBtnClick();
+    void PhotoBtnClick();
+    // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
+    // True to go on.
+    bool OfferSave();
+    bool TrackOpen() const { return FTrackOpen; }
+    bool UnsavedNewTrack() const { return FUnsavedNew; }
+
+    // --- views and mouse modes ---
+    int ViewId() const { return FViewId; }
+    void SetViewId(int view);
+    int MouseMode() const { return FMouseMode; }
+    void SetMouseMode(int mode);
+    bool TopDown() const { return FTopDown; }
+    void SetTopDown(bool on);
+    float EyeHeight() const { return FEyeHeight; }
+    // The ground point under a point of the render panel.
+    bool GroundPoint(int x, int y, TVector3f& point) const;
+
+    // --- selection and placement ---
+    int SelectedObject() const { return FSelectedObject; }
+    // A mouse-mode-0 press at (x, y): picks the object there.
+    void PickAt(int x, int y, bool toggle, bool locate);
+    // Selects the object with this id (-1 none), as choosing it in ModelSelectBox does.
+    void ChooseObject(int id, bool toggle = false, bool locate = false);
+    int PlacementFlags() const { return FPlacementFlags; }
+    float FenceScaleValue() const;
+    // The model the Place and Swap buttons use: (folder, entry) of the resource manager.
+    bool ChosenModel(int& folder, int& entry) const;
+    // The editing interface: off during a ride.
+    bool EditingOn() const { return FEditingOn; }
+    void SetEditingInterface(bool on);
+    const TKexSplinePath& CameraPath() const { return FCameraPath; }
+    TTerrainPage* TerrainPage() const { return FTerrainPage; }
     TMostRecentlyUsed* RecentFiles() const { return FRecentFiles.get(); }
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
@@ -105,14 +194,58 @@ public:
     QSlider* SelAlpha = nullptr;
     QComboBox* ResSelectBox = nullptr;
     QTabWidget* RightPages = nullptr;
+    TVirtualPropertyTree* PhysicsProperties = nullptr;
 
     // Flags of the window that mirror options.
     bool ConvertPink = true;
     bool NewUnproject = true;
     bool PackLogging = false;
 
+    // Objects page
+    TVellButton* PlaceBtn = nullptr;
+    TVellButton* ManPlaceBtn = nullptr;
+    TVellButton* NudgeBtn = nullptr;
+    TVellButton* PlaceBaleBtn = nullptr;
+    TVellButton* PlaceBannerBtn = nullptr;
+    TVellButton* PlaceFenceBtn = nullptr;
+    TVellButton* QtrTurnBtn = nullptr;
+    TVellButton* CenterOriginBtn = nullptr;
+    QCheckBox* RideThruBtn = nullptr;
+    TVellButton* SwapSelectedBtn = nullptr;
+    TVellButton* PartListBtn = nullptr;
+    QSlider* FenceScale = nullptr;
+    QLabel* ScaleValue = nullptr;
+    QComboBox* ModelChoiceBox = nullptr; // the model to place (until the resources window)
+    QComboBox* ModelSelectBox = nullptr;
+    TVirtualPropertyTree* ObjectProperty = nullptr;
+    TVellButton* PropsShowAniPathBtn = nullptr;
+    TVellButton* PropsEditVehPathBtn = nullptr;
+    TVellButton* PropsAddVehPathBtn = nullptr;
+    TVellButton* PropsImportVueBtn = nullptr;
+    TVellButton* PropsDeleteBtn = nullptr;
+    TVellButton* PropsLocateBtn = nullptr;
+    TVellButton* SnapGndBtn = nullptr;
+    TVellButton* PropsAddSndBtn = nullptr;
+    TVellButton* PropsDelSndBtn = nullptr;
+    // Tool bar
+    QAction* OpenBtn = nullptr;
+    QAction* PackBtn = nullptr;
+    QAction* NewBtn = nullptr;
+    QAction* InfoBtn = nullptr;
+    QAction* HelpBtn = nullptr;
+    QAction* PhotoBtn = nullptr;
+    QToolButton* MRUBtn = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    // Display area: the render panel, the terrain image or the text view.
+    QStackedWidget* DisplayArea = nullptr;
+    QPlainTextEdit* Scene = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     // The services as the window's own code reaches them: the ones it built.
@@ -139,6 +272,28 @@ private:
     void ShowLogWindow(bool visible);
     void DocumentChanged(int code);
     void SplashDelay();
+    void BuildToolBar();
+    void BuildObjectsPage(QWidget* page);
+    void BuildEcoSystemPage(QWidget* page);
+    void ConnectPanel();
+    void AfterUndo();
+    void MakePanelOverlay();
+    void PageChanged(int index);
+    void EnableTrackCommands();
+    void RefreshAfterOpen();
+    void FillModelChoices();
+    void RefillObjectList();
+    void ApplySelection(bool toggle, bool locate, bool unlatchPlace);
+    void RefreshProperties();
+    void PanelMouseDown(int button, unsigned shift, int x, int y);
+    void PanelMouseMove(unsigned shift, int x, int y);
+    void PanelMouseUp(int button, unsigned shift, int x, int y);
+    void PlaceLatchChanged(bool latched);
+    void EditPathLatchChanged(bool latched);
+    void DeleteSelection();
+    void KeyTick();
+    bool KeysIgnored() const;
+    bool PackTo(const std::string& fileName);
 
     TMainStartOptions FStart;
     bool FCreated = false;
@@ -178,6 +333,35 @@ private:
     QDockWidget* BottomDockPanel = nullptr;
     QTimer* JoystickTimer = nullptr;
     int FTimerTicks = 0;
+
+    // Interaction state.
+    bool FTrackOpen = false;
+    bool FUnsavedNew = false;
+    bool FEditingOn = true;
+    int FViewId = 0;
+    int FStoredView = 0; // the view to go back to when editing is on again
+    int FMouseMode = 0;
+    int FModeMemory[ViewIds::Count] = {};
+    bool FTopDown = false;
+    float FEyeHeight = 10.0f;
+    float FHalfWidth = 0.0f; // of the ground seen in the top-down view
+    int FSelectedObject = -1;
+    int FPlacementFlags = 0;
+    float FPosDivisor = 4.0f;
+    float FRotDivisor = 288.0f;
+    TKexSplinePath FCameraPath;
+    int FDragPathPoint = -1;
+    // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
+    // nudge).
+    bool FKeyDown[12] = {};
+    int FAccum[6] = {};
+    // Set while the window itself moves the pages and latches: their events do nothing.
+    bool FSyncingMode = false;
+    TTerrainPage* FTerrainPage = nullptr;
+    QWidget* FOptionsPage = nullptr;
+    std::unique_ptr<TScreenSaverBlock> FScreenSaver;
+    QWidget* FOverlay = nullptr;
+    TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
 };
 
 // Docking codes stored in the options: 0 not visible, 1 floating, 2 right, 3 left, 4 bottom.

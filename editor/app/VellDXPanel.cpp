@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
+#include <QPolygon>
 #include <QScreen>
 #include <QSurfaceFormat>
 
@@ -64,9 +66,69 @@ bool TVellDXPanel::ScreenRay(int x, int y, TVector3f& origin, TVector3f& directi
     return TSceneView::ScreenRay(x, y, origin, direction);
 }
 
+namespace
+{
+// The program's own cursors: a cross hair outlined so that it shows on any ground, with a
+// sign of what a click does beside it. 1 place a model, 2 add to a path, 3 add trees,
+// 4 remove trees.
+QCursor ProgramCursor(int cursor)
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QPen& pen : {QPen(Qt::white, 3), QPen(Qt::black, 1)})
+    {
+        p.setPen(pen);
+        p.drawLine(15, 3, 15, 27);
+        p.drawLine(3, 15, 27, 15);
+    }
+    p.setPen(QPen(Qt::black, 1));
+    switch (cursor)
+    {
+    case 1:
+        p.setBrush(QColor(230, 190, 60));
+        p.drawRect(20, 20, 9, 9);
+        break;
+    case 2:
+        p.setBrush(QColor(40, 200, 40));
+        p.drawEllipse(QPoint(24, 24), 4, 4);
+        break;
+    case 3:
+    case 4:
+        p.setBrush(QColor(30, 140, 40));
+        p.drawPolygon(QPolygon({QPoint(24, 17), QPoint(30, 29), QPoint(18, 29)}));
+        if (cursor == 4)
+        {
+            p.setPen(QPen(QColor(220, 30, 30), 2));
+            p.drawLine(18, 18, 30, 30);
+            p.drawLine(30, 18, 18, 30);
+        }
+        break;
+    default:
+        break;
+    }
+    p.end();
+    return QCursor(picture, 15, 15);
+}
+} // namespace
+
 void TVellDXPanel::SetCursorShape(int cursor)
 {
-    setCursor(cursor == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+    // 5: over a point that can be dragged.
+    if (cursor == 0)
+        setCursor(Qt::ArrowCursor);
+    else if (cursor == 5)
+        setCursor(Qt::SizeAllCursor);
+    else if (cursor >= 1 && cursor <= 4)
+    {
+        // Made once, when first asked for (the application exists by then).
+        static const QCursor made[4] = {ProgramCursor(1), ProgramCursor(2), ProgramCursor(3),
+                                        ProgramCursor(4)};
+        setCursor(made[cursor - 1]);
+    }
+    else
+        setCursor(Qt::CrossCursor);
 }
 
 int TVellDXPanel::ListModes(QStringList& strings) const

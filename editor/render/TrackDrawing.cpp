@@ -72,7 +72,7 @@ void TTrackDrawing::ApplySceneLighting(gfx::TGfxDevice& device)
         FView.Lighting.Apply(device);
     }
     // Fog between the scene's distances, in its colour.
-    if (FNoFog)
+    if (FNoFog || FogOff)
         device.SetRenderState(TRenderState::FogEnable, 0);
     else if (scene->MaxFogDistance > scene->MinFogDistance && scene->MaxFogDistance > 0.0f)
     {

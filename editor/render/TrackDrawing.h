@@ -44,6 +44,9 @@ public:
     // Parts left out (ze2 render --no-sky, --no-objects).
     bool DrawSky = true;
     bool DrawObjects = true;
+    // Without the scene's fog (the window's top-down view: from that height the fog would
+    // hide the ground).
+    bool FogOff = false;
     // Objects farther than this are not drawn.
     float ObjectCutOff = 800.0f;
 

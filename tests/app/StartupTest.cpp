@@ -15,6 +15,7 @@
 #include "track/TrackEdits.h"
 
 #include "TestUtil.h"
+#include "app/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,48 +56,6 @@ TEST(StartupCheck, OpenGLIsFoundOnTheTestDisplay)
     std::string why;
     EXPECT_TRUE(ProbeOpenGL(&why)) << why;
 }
-
-namespace
-{
-// Runs the program's whole start-up in this process with scripted services and a registry of
-// the test's own, and keeps the window until the test ends.
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { SetRegistryFile(Dir.File("registry")); }
-
-    TForm1& Start()
-    {
-        TMainStartOptions start;
-        start.OpenGLAvailable = true;
-        start.MsgBox = &Box;
-        start.Help = &HelpPages;
-        Form = std::make_unique<TForm1>(start);
-        bool shown = false;
-        Form->OnShown = [&] { shown = true; };
-        Form->show();
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop,
-                         [&]
-                         {
-                             if (shown)
-                                 loop.quit();
-                         });
-        poll.start(10);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        EXPECT_TRUE(shown);
-        return *Form;
-    }
-
-    TTempDir Dir;
-    TScriptedMsgBox Box;
-    TRecordingHelp HelpPages;
-    std::unique_ptr<TForm1> Form;
-    TWukOptions Options;
-};
-} // namespace
 
 TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
 {
@@ -265,12 +224,14 @@ TEST_F(MainWindowTest, TheTitleNamesTheOpenTrackAndMarksItWhenChanged)
     if (!FileExists(sample))
         GTEST_SKIP() << "no sample track";
     ASSERT_TRUE(f.OpenTrackFile(sample));
-    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv - kexTestSX");
+    std::string name;
+    f.Document()->GetTrackName(name);
+    EXPECT_EQ(f.windowTitle().toStdString(), "Hovrax Brakken Editor Tiv [" + name + "]");
     ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename track",
                                                             [](THOVScene& scene)
                                                             {
                                                                 scene.SceneName = "Changed";
                                                                 return true;
                                                             })));
-    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv - kexTestSX *");
+    EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv [Changed] *");
 }

@@ -1,0 +1,449 @@
+// The main window's tool bar commands: open, pack, new, about, help and snapshot; the offer
+// to save; what an open refreshes; the editing interface; the document's notifications.
+#include "app/MainForm.h"
+
+#include "app/KexLogForm.h"
+#include "app/PhotoWizard.h"
+#include "app/ProgressFrm.h"
+#include "app/ScreenSaverBlock.h"
+#include "app/SplashForm.h"
+#include "app/TerrainPage.h"
+#include "app/VellDXPanel.h"
+#include "archive/HovFolder.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
+#include "platform/FileDialogService.h"
+#include "platform/HelpService.h"
+#include "platform/MessageBoxService.h"
+#include "platform/MostRecentlyUsed.h"
+#include "platform/ProgressSink.h"
+#include "track/HovTrackType.h"
+#include "track/Services.h"
+#include "widgets/VellButton.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QKeySequence>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+namespace
+{
+QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const char* hint,
+                    const QKeySequence& keys = {})
+{
+    auto* action = bar->addAction(text);
+    action->setObjectName(name);
+    action->setToolTip(keys.isEmpty() ? QString(hint)
+                                      : QString("%1 (%2)").arg(hint, keys.toString()));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setObjectName(name);
+    return action;
+}
+} // namespace
+
+void TForm1::BuildToolBar()
+{
+    MainToolBar = addToolBar("Main");
+    MainToolBar->setObjectName("MainToolBar");
+    MainToolBar->setMovable(false);
+    MainToolBar->setIconSize(QSize(32, 32));
+    auto* exitBtn = AddCommand(MainToolBar, "ExitBtn", "Exit", "Exit", QKeySequence::Quit);
+    connect(exitBtn, &QAction::triggered, this, &QWidget::close);
+    OpenBtn = AddCommand(MainToolBar, "OpenBtn", "Open", "Open a track file", QKeySequence::Open);
+    connect(OpenBtn, &QAction::triggered, this, &TForm1::OpenBtnClick);
+    PackBtn =
+        AddCommand(MainToolBar, "PackBtn", "Pack", "Save the HOV Track file", QKeySequence::Save);
+    connect(PackBtn, &QAction::triggered, this, &TForm1::PackBtnClick);
+    NewBtn = AddCommand(MainToolBar, "NewBtn", "New", "Create a new track", QKeySequence::New);
+    connect(NewBtn, &QAction::triggered, this, &TForm1::NewBtnClick);
+
+    MRUBtn = new QToolButton(MainToolBar);
+    MRUBtn->setObjectName("MRUBtn");
+    MRUBtn->setText("Recent");
+    MRUBtn->setToolTip("Recently opened tracks");
+    MRUBtn->setPopupMode(QToolButton::InstantPopup);
+    MRUPopup = new QMenu(MRUBtn);
+    MRUPopup->setObjectName("MRUPopup");
+    MRUBtn->setMenu(MRUPopup);
+    MainToolBar->addWidget(MRUBtn);
+
+    InfoBtn = AddCommand(MainToolBar, "InfoBtn", "Info", "Show the about screen");
+    connect(InfoBtn, &QAction::triggered, this, &TForm1::InfoBtnClick);
+    HelpBtn = AddCommand(MainToolBar, "HelpBtn", "Help", "Show the Brakken Editor Tiv help file",
+                         QKeySequence::HelpContents);
+    connect(HelpBtn, &QAction::triggered, this, &TForm1::HelpBtnClick);
+    PhotoBtn = AddCommand(MainToolBar, "PhotoBtn", "Snap", "Snap");
+    connect(PhotoBtn, &QAction::triggered, this, &TForm1::PhotoBtnClick);
+    PackBtn->setEnabled(false);
+    PhotoBtn->setEnabled(false);
+    MainToolBar->addSeparator();
+
+    // Undo and redo of the track's edits: the window's keys, not tool bar buttons.
+    UndoAction = new QAction("Undo", this);
+    UndoAction->setObjectName("UndoAction");
+    UndoAction->setShortcut(QKeySequence::Undo);
+    RedoAction = new QAction("Redo", this);
+    RedoAction->setObjectName("RedoAction");
+    RedoAction->setShortcut(QKeySequence::Redo);
+    for (QAction* action : {UndoAction, RedoAction})
+    {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, action]
+                {
+                    if (!FDocument || !FTrackOpen || !FEditingOn)
+                        return;
+                    if (action == UndoAction ? FDocument->UndoLast() : FDocument->RedoLast())
+                        AfterUndo();
+                });
+    }
+}
+
+void TForm1::AfterUndo()
+{
+    // An edit taken back may have touched the objects or the terrain.
+    DocumentChanged(TrackChange::SceneObjects);
+    if (FTerrainPage)
+        FTerrainPage->TileMapChanged();
+}
+
+// --- commands ---
+
+void TForm1::OpenBtnClick()
+{
+    if (!FDocument || !FEditingOn || !OfferSave())
+        return;
+    TFileDialogRequest r;
+    FDocument->GetFileFilter(r.Filter);
+    FDocument->GetTypeName(r.Title);
+    r.FilterIndex = 1;
+    r.MustExist = true;
+    r.InitialDir = GameMissing() ? ProgramFolder() + "tracks" : FDocument->UserTracksPath;
+    std::string file;
+    if (!FileDialogs().OpenFile(r, file))
+        return;
+    if (FUsage < 10 && !ExpertUsrCheck->isChecked())
+        MsgBox().ShowTip("Hovrax Brakken Editor Tiv Help Tip.", "New User tip", false);
+    OpenTrackFile(file);
+}
+
+bool TForm1::OpenTrackFile(const std::string& path)
+{
+    if (!FDocument)
+        return false;
+    if (FDXPanel)
+        FDXPanel->RenderEnabled = false;
+    if (!FDocument->CanOpen(path))
+        MsgBox().ShowMessageBox("This track file format is not supported", "Error loading track",
+                                false, false);
+    else
+    {
+        FDocument->CloseTrack();
+        FSelectedObject = -1;
+        const int result = FDocument->OpenTrack(path);
+        FTrackOpen = result == 0;
+        EnableTrackCommands();
+        if (FTrackOpen)
+        {
+            if (FRecentFiles)
+                FRecentFiles->AddRecent(ResolvePath(path));
+            FUnsavedNew = false;
+            RefreshAfterOpen();
+        }
+        else
+        {
+            std::string text;
+            FDocument->GetErrorText(result, text);
+            MsgBox().ShowMessageBox("There was a problem loading the track.\n\r\n\r" + text,
+                                    "Track load error.", false, false);
+            RefreshAfterOpen();
+        }
+    }
+    if (TProgressSink* sink = ProgressSink())
+        sink->HideProgress();
+    if (FDXPanel)
+    {
+        FDXPanel->RenderEnabled = true;
+        FDXPanel->Invalidate();
+    }
+    UpdateTitle();
+    return FTrackOpen;
+}
+
+void TForm1::PackBtnClick()
+{
+    if (!FDocument || !FTrackOpen || !FEditingOn)
+        return;
+    TFileDialogRequest r;
+    FDocument->GetFileFilter(r.Filter);
+    FDocument->GetTypeName(r.Title);
+    FDocument->GetPackageName(r.FileName);
+    if (const THovFolder* package = FDocument->Package())
+        r.InitialDir = ExtractFilePath(package->FileName());
+    std::string file;
+    if (FileDialogs().SaveFile(r, file))
+        PackTo(file);
+}
+
+bool TForm1::PackTo(const std::string& fileName)
+{
+    if (!FDocument)
+        return false;
+    if (PackLogging)
+        ShowLogWindow(true);
+    if (FDXPanel)
+        FDXPanel->RenderEnabled = false;
+    int result = -1;
+    try
+    {
+        result = FDocument->PackTrack(fileName);
+    }
+    catch (const std::exception& e)
+    {
+        MsgBox().ShowMessageBox(std::string("The track could not be packed: ") + e.what(),
+                                "Pack error", false, false);
+    }
+    if (FDXPanel)
+    {
+        FDXPanel->RenderEnabled = true;
+        FDXPanel->Invalidate();
+    }
+    if (result == 0)
+    {
+        FUnsavedNew = false;
+        if (FRecentFiles && FDocument->Package())
+            FRecentFiles->AddRecent(ResolvePath(FDocument->Package()->FileName()));
+    }
+    UpdateTitle();
+    return result == 0;
+}
+
+bool TForm1::OfferSave()
+{
+    if (!FDocument || !FTrackOpen || !(FUnsavedNew || FDocument->IsModified()))
+        return true;
+    switch (MsgBox().AskYesNoCancel("You have made changes to this track since you last saved "
+                                    "it\r\nDo you want to save it now?",
+                                    "Save track"))
+    {
+    case TAnswer::Cancel:
+        return false;
+    case TAnswer::No:
+        return true;
+    case TAnswer::Yes:
+        break;
+    }
+    // A new track has no file of its own yet: the author names it. A pack that fails or is
+    // abandoned keeps the editor where it was, so nothing is lost.
+    if (FUnsavedNew)
+    {
+        TFileDialogRequest r;
+        FDocument->GetFileFilter(r.Filter);
+        FDocument->GetTypeName(r.Title);
+        FDocument->GetPackageName(r.FileName);
+        std::string file;
+        return FileDialogs().SaveFile(r, file) && PackTo(file);
+    }
+    return PackTo("");
+}
+
+void TForm1::NewBtnClick()
+{
+    if (!FDocument || !FEditingOn || !OfferSave())
+        return;
+    if (FDXPanel)
+        FDXPanel->RenderEnabled = false;
+    FSelectedObject = -1;
+    FTrackOpen = FDocument->NewTrack() == 0;
+    EnableTrackCommands();
+    if (FTrackOpen)
+    {
+        RefreshAfterOpen();
+        FUnsavedNew = true;
+    }
+    if (FDXPanel)
+    {
+        FDXPanel->RenderEnabled = true;
+        FDXPanel->Invalidate();
+    }
+    UpdateTitle();
+}
+
+void TForm1::InfoBtnClick()
+{
+    if (FSplash)
+        FSplash->ShowAbout(this);
+}
+
+void TForm1::HelpBtnClick()
+{
+    // The help pages open in the desktop's browser, at their contents.
+    FHelpHandle = Help().OpenHelpPage("");
+}
+
+void TForm1::PhotoBtnClick()
+{
+    if (!FDXPanel || !FTrackOpen || !PhotoBtn->isEnabled())
+        return;
+    TPhotoWizard wizard(*FDXPanel, MsgBox(), FileDialogs(), this);
+    wizard.exec();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (FDocument && FDocument->Riding)
+        FDocument->StopRide();
+    if (!OfferSave())
+    {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// --- after an open ---
+
+void TForm1::EnableTrackCommands()
+{
+    PackBtn->setEnabled(FTrackOpen && FEditingOn);
+    if (FTerrainPage)
+        FTerrainPage->AfterOpen(FTrackOpen);
+    PlaceBtn->setEnabled(FTrackOpen);
+    PartListBtn->setEnabled(FTrackOpen);
+}
+
+void TForm1::RefreshAfterOpen()
+{
+    FSyncingMode = true;
+    RightPages->setCurrentIndex(0);
+    FSyncingMode = false;
+    SetViewId(ViewIds::Objects);
+    SwapSelectedBtn->setEnabled(false);
+    SetEditingInterface(true);
+    FillModelChoices();
+    if (FDocument)
+    {
+        FDocument->AfterOpen();
+        if (FTerrainPage)
+            FTerrainPage->AfterOpen(FTrackOpen);
+        RefillObjectList();
+        FSelectedObject = ModelSelectBox->count() > 0 ? ModelSelectBox->itemData(0).toInt() : -1;
+        ApplySelection(false, false, false);
+    }
+    UpdateTitle();
+    RefreshProperties();
+    if (FDXPanel)
+    {
+        FDXPanel->Lights.clear();
+        FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
+        // Perspective, the camera above the home position looking along +z.
+        SetTopDown(false);
+        TVector3f home{};
+        if (FDocument)
+            FDocument->GetHomePosition(home);
+        home.y += 5.0f;
+        FDXPanel->PlaceCamera(home, home + TVector3f{0, 0, 1});
+        if (FTerrainPage)
+            FTerrainPage->UpdatePositionMarker(home.x, home.z);
+    }
+}
+
+void TForm1::SetEditingInterface(bool on)
+{
+    if (on == FEditingOn)
+        return;
+    FEditingOn = on;
+    OpenBtn->setEnabled(on);
+    NewBtn->setEnabled(on);
+    MRUBtn->setEnabled(on);
+    PackBtn->setEnabled(on && FTrackOpen);
+    if (LeftDockPanel && !on)
+        LeftDockPanel->hide();
+    if (BottomDockPanel && !on)
+        BottomDockPanel->hide();
+    const int options = RightPages->indexOf(FOptionsPage);
+    FSyncingMode = true;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (i != options)
+            RightPages->setTabEnabled(i, on);
+    if (!on)
+    {
+        // A ride: only the options can be changed while it runs.
+        FStoredView = FViewId;
+        RightPages->setCurrentIndex(options);
+        FSyncingMode = false;
+        SetViewId(ViewIds::Objects);
+        return;
+    }
+    FSyncingMode = false;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (RightPages->widget(i)->property("viewId").toInt() == FStoredView)
+            RightPages->setCurrentIndex(i);
+    SetViewId(FStoredView);
+}
+
+// --- notifications ---
+
+void TForm1::DocumentChanged(int code)
+{
+    switch (code)
+    {
+    case TrackChange::SceneObjects:
+    {
+        RefillObjectList();
+        const int selected = FDocument ? FDocument->GetSelectedObject() : -1;
+        FSelectedObject = selected > 0 ? selected : -1;
+        ModelSelectBox->setCurrentIndex(ModelSelectBox->findData(FSelectedObject));
+        SwapSelectedBtn->setEnabled(FSelectedObject >= 0 && ModelChoiceBox->count() > 0);
+        RefreshProperties();
+        break;
+    }
+    case TrackChange::TerrainTiles:
+        if (FTerrainPage)
+            FTerrainPage->TileMapChanged();
+        break;
+    case TrackChange::RideStarted:
+        SetEditingInterface(false);
+        if (!FScreenSaver)
+            FScreenSaver = std::make_unique<TScreenSaverBlock>();
+        FScreenSaver->Acquire();
+        break;
+    case TrackChange::RideEnded:
+        SetEditingInterface(true);
+        if (FScreenSaver)
+            FScreenSaver->Release();
+        break;
+    default:
+        // 0 (trees), 4 and 7 (the physics and rider settings) fill their lists once the
+        // eco-system and those settings have rows to show.
+        break;
+    }
+    if (FDXPanel)
+        FDXPanel->Invalidate();
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle()
+{
+    QString title = "Hovrax Brakken Editor Tiv";
+    if (FDocument && FTrackOpen)
+    {
+        std::string name;
+        FDocument->GetTrackName(name);
+        title += " [" + QString::fromStdString(name) + "]";
+        if (FUnsavedNew || FDocument->IsModified())
+            title += " *";
+    }
+    setWindowTitle(title);
+}

@@ -1,0 +1,842 @@
+// The main window's Objects and Eco System pages, its views and mouse modes, the selection,
+// the render panel's mouse and the editor keys.
+#include "app/MainForm.h"
+
+#include "app/PageButton.h"
+#include "app/TerrainPage.h"
+#include "app/VellDXPanel.h"
+#include "archive/KexResManager.h"
+#include "core/StrUtils.h"
+#include "platform/FileDialogService.h"
+#include "platform/MessageBoxService.h"
+#include "platform/PropertyRows.h"
+#include "render/TrackDrawing.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
+#include "track/Services.h"
+#include "widgets/VellButton.h"
+#include "widgets/VellPanel.h"
+#include "widgets/VirtualPropertyTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace
+{
+constexpr float kTopDownHeight = 596.0f;
+
+// The editor keys and what each adds to its accumulator while held (forward, strafe, rise,
+// turn, tilt, nudge), with their default keys in the stored key numbering.
+struct TEditorKey
+{
+    int Code;
+    int Accumulator;
+    int Step;
+};
+constexpr TEditorKey kEditorKeys[12] = {{87, 0, 5},  {83, 0, -5}, {65, 1, -5}, {68, 1, 5},
+                                        {81, 2, 5},  {69, 2, -5}, {90, 3, -2}, {88, 3, 2},
+                                        {70, 4, -2}, {82, 4, 2},  {107, 5, 2}, {109, 5, -2}};
+
+// A Qt key in the stored key numbering: letters and digits keep their codes; plus and minus
+// (on the keypad or the main keyboard) are the keypad's.
+int StoredKeyCode(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return key;
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal)
+        return 107;
+    if (key == Qt::Key_Minus)
+        return 109;
+    return 0;
+}
+// Drawn over the render panel: what the window itself shows there (the camera path). It
+// takes no mouse input and follows the panel's size.
+class TPanelOverlay : public QWidget
+{
+public:
+    TPanelOverlay(QWidget* panel, std::function<void(QPainter&)> paint)
+        : QWidget(panel), FPaint(std::move(paint))
+    {
+        setObjectName("PanelOverlay");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        panel->installEventFilter(this);
+        setGeometry(panel->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FPaint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> FPaint;
+};
+} // namespace
+
+void TForm1::MakePanelOverlay()
+{
+    FOverlay =
+        new TPanelOverlay(FDXPanel,
+                          [this](QPainter& painter)
+                          {
+                              if (FMouseMode != MouseModes::CameraPath || FCameraPath.Count() == 0)
+                                  return;
+                              // The path's points and the lines between them, green.
+                              painter.setRenderHint(QPainter::Antialiasing);
+                              painter.setPen(QPen(QColor(0, 255, 0), 1));
+                              QPoint last;
+                              for (int i = 0; i < FCameraPath.Count(); ++i)
+                              {
+                                  const TSplinePathPoint* p = FCameraPath.Point(i);
+                                  int x = 0, y = 0;
+                                  FDXPanel->ProjectPoint({p->A, 0.0f, p->B}, x, y);
+                                  const QPoint at(x, y);
+                                  if (i > 0)
+                                      painter.drawLine(last, at);
+                                  painter.drawEllipse(at, 4, 4);
+                                  last = at;
+                              }
+                          });
+    FOverlay->show();
+}
+
+// --- Objects page ---
+
+void TForm1::BuildObjectsPage(QWidget* page)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    auto* place = new TVellGroupBox("Place models", page);
+    auto* grid = new QGridLayout(place);
+    ModelChoiceBox = new QComboBox(place);
+    ModelChoiceBox->setObjectName("ModelChoiceBox");
+    ModelChoiceBox->setToolTip("The model the Place and Swap buttons use");
+    grid->addWidget(ModelChoiceBox, 0, 0, 1, 5);
+    PlaceBtn = MakePageButton(place, "PlaceBtn", "Place", "Place the selected model", true);
+    ManPlaceBtn = MakePageButton(place, "ManPlaceBtn", "Manual",
+                                 "Place the selected model using manually input data");
+    SwapSelectedBtn =
+        MakePageButton(place, "SwapSelectedBtn", "Swap",
+                       "Swap all selected models for the current object for placing.");
+    PartListBtn = MakePageButton(place, "PartListBtn", "Parts",
+                                 "Create a parts list for all the objects in the track");
+    grid->addWidget(PlaceBtn, 1, 0, 1, 2);
+    grid->addWidget(ManPlaceBtn, 1, 2);
+    grid->addWidget(SwapSelectedBtn, 1, 3);
+    grid->addWidget(PartListBtn, 1, 4);
+    PlaceBaleBtn =
+        MakePageButton(place, "PlaceBaleBtn", "Orient", "Orient the model to the terrain", true);
+    PlaceBannerBtn =
+        MakePageButton(place, "PlaceBannerBtn", "Face", "Face the last object placed", true);
+    PlaceFenceBtn = MakePageButton(place, "PlaceFenceBtn", "Limit",
+                                   "Limit the distance from the last object placed", true);
+    QtrTurnBtn = MakePageButton(place, "QtrTurnBtn", "90", "Add a quarter turn", true);
+    CenterOriginBtn = MakePageButton(place, "CenterOriginBtn", "Centre",
+                                     "Use the model's centre as origin", true);
+    const std::pair<TVellButton*, int> flags[] = {{PlaceBaleBtn, PlaceFlag::OrientToTerrain},
+                                                  {PlaceBannerBtn, PlaceFlag::FaceLast},
+                                                  {PlaceFenceBtn, PlaceFlag::LimitDistance},
+                                                  {QtrTurnBtn, PlaceFlag::QuarterTurn},
+                                                  {CenterOriginBtn, PlaceFlag::CentreOrigin}};
+    int column = 0;
+    for (const auto& [button, tag] : flags)
+    {
+        grid->addWidget(button, 2, column++);
+        button->setProperty("tag", tag);
+        button->OnLatchChanged = [this, tag](TVellButton*, bool& latched)
+        {
+            FPlacementFlags = latched ? FPlacementFlags | tag : FPlacementFlags & ~tag;
+            if (tag == PlaceFlag::FaceLast)
+            {
+                PlaceFenceBtn->setEnabled(latched);
+                QtrTurnBtn->setEnabled(latched);
+            }
+            else if (tag == PlaceFlag::LimitDistance)
+                FenceScale->setEnabled(latched);
+        };
+    }
+    RideThruBtn = new QCheckBox("Ride through", place);
+    RideThruBtn->setObjectName("RideThruBtn");
+    RideThruBtn->setToolTip("Place the model without collision (manual placement)");
+    grid->addWidget(RideThruBtn, 3, 0, 1, 3);
+    FenceScale = new QSlider(Qt::Horizontal, place);
+    FenceScale->setObjectName("FenceScale");
+    FenceScale->setToolTip("The scaling factor for fence placing assistance.");
+    FenceScale->setRange(1, 100);
+    FenceScale->setValue(10);
+    ScaleValue = new QLabel("1.0", place);
+    ScaleValue->setObjectName("ScaleValue");
+    grid->addWidget(FenceScale, 4, 0, 1, 4);
+    grid->addWidget(ScaleValue, 4, 4);
+    PlaceFenceBtn->setEnabled(false);
+    QtrTurnBtn->setEnabled(false);
+    FenceScale->setEnabled(false);
+    layout->addWidget(place);
+
+    auto* positioning = new TVellGroupBox("Object Placement && Positioning", page);
+    auto* row = new QHBoxLayout(positioning);
+    NudgeBtn =
+        MakePageButton(positioning, "NudgeBtn", "Nudge", "Set positioning to nudge mode", true);
+    row->addWidget(NudgeBtn);
+    auto* keysHint = new QLabel("Keypad + and - raise and lower", positioning);
+    keysHint->setWordWrap(true);
+    row->addWidget(keysHint, 1);
+    layout->addWidget(positioning);
+
+    auto* selected = new TVellGroupBox("Selected object", page);
+    auto* sel = new QGridLayout(selected);
+    ModelSelectBox = new QComboBox(selected);
+    ModelSelectBox->setObjectName("ModelSelectBox");
+    sel->addWidget(ModelSelectBox, 0, 0, 1, 5);
+    PropsLocateBtn = MakePageButton(selected, "PropsLocateBtn", "Locate", "Locate this model");
+    PropsDeleteBtn =
+        MakePageButton(selected, "PropsDeleteBtn", "Delete", "Delete the selected model or sound");
+    SnapGndBtn = MakePageButton(selected, "SnapGndBtn", "Ground", "Snap selected models to ground");
+    PropsAddSndBtn = MakePageButton(selected, "PropsAddSndBtn", "+Snd", "Load a sound resource");
+    PropsDelSndBtn =
+        MakePageButton(selected, "PropsDelSndBtn", "-Snd", "Delete sound from this model");
+    sel->addWidget(PropsLocateBtn, 1, 0);
+    sel->addWidget(PropsDeleteBtn, 1, 1);
+    sel->addWidget(SnapGndBtn, 1, 2);
+    sel->addWidget(PropsAddSndBtn, 1, 3);
+    sel->addWidget(PropsDelSndBtn, 1, 4);
+    PropsShowAniPathBtn = MakePageButton(selected, "PropsShowAniPathBtn", "Path",
+                                         "Show the current animated objects path", true);
+    PropsEditVehPathBtn = MakePageButton(selected, "PropsEditVehPathBtn", "Edit path",
+                                         "Create a motion path for this vehicle", true);
+    PropsAddVehPathBtn = MakePageButton(selected, "PropsAddVehPathBtn", "Add path",
+                                        "Add a motion path to this vehicle");
+    PropsImportVueBtn =
+        MakePageButton(selected, "PropsImportVueBtn", "VUE", "Import a spline VUE file");
+    sel->addWidget(PropsShowAniPathBtn, 2, 0);
+    sel->addWidget(PropsEditVehPathBtn, 2, 1, 1, 2);
+    sel->addWidget(PropsAddVehPathBtn, 2, 3);
+    sel->addWidget(PropsImportVueBtn, 2, 4);
+    ObjectProperty = new TVirtualPropertyTree(selected);
+    ObjectProperty->setObjectName("ObjectProperty");
+    ObjectProperty->setMinimumHeight(180);
+    sel->addWidget(ObjectProperty, 3, 0, 1, 5);
+    layout->addWidget(selected, 1);
+
+    // The manual placement dialog comes with the scene window.
+    ManPlaceBtn->setEnabled(false);
+    SwapSelectedBtn->setEnabled(false);
+
+    connect(FenceScale, &QSlider::valueChanged, this,
+            [this](int) { ScaleValue->setText(QString::number(FenceScaleValue(), 'f', 1)); });
+    PlaceBtn->OnLatchChanged = [this](TVellButton*, bool& latched) { PlaceLatchChanged(latched); };
+    NudgeBtn->OnLatchChanged = [this](TVellButton*, bool& latched)
+    {
+        FPosDivisor = latched ? 20.0f : 4.0f;
+        FRotDivisor = latched ? 1000.0f : 288.0f;
+    };
+    connect(SwapSelectedBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                int folder = -1, entry = -1;
+                if (FDocument && ChosenModel(folder, entry))
+                    FDocument->PlaceAt(9, folder, FenceScaleValue(), {}, FPlacementFlags, entry);
+                RefreshProperties();
+            });
+    connect(PartListBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                if (FDocument && FTrackOpen)
+                    FDocument->MakePartsList();
+            });
+    connect(ModelSelectBox, &QComboBox::activated, this,
+            [this](int index)
+            {
+                ChooseObject(ModelSelectBox->itemData(index).toInt());
+                if (FDXPanel)
+                    FDXPanel->Invalidate();
+            });
+    connect(PropsDeleteBtn, &QToolButton::clicked, this, &TForm1::DeleteSelection);
+    connect(PropsLocateBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                if (FDocument && FSelectedObject >= 0)
+                    FDocument->LocateObject(FSelectedObject);
+            });
+    connect(SnapGndBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                if (FDocument)
+                    FDocument->SnapSelectionToGround();
+                RefreshProperties();
+            });
+    connect(PropsAddSndBtn, &QToolButton::clicked, this, &TForm1::RefreshProperties);
+    connect(PropsDelSndBtn, &QToolButton::clicked, this, &TForm1::RefreshProperties);
+    PropsShowAniPathBtn->OnLatchChanged = [this](TVellButton*, bool& latched)
+    {
+        if (latched)
+            SetTopDown(true);
+        else if (!PlaceBtn->Latched() && !PropsEditVehPathBtn->Latched())
+            SetTopDown(false);
+        if (FDXPanel)
+            FDXPanel->Invalidate();
+    };
+    PropsEditVehPathBtn->OnLatchChanged = [this](TVellButton*, bool& latched)
+    { EditPathLatchChanged(latched); };
+    connect(PropsImportVueBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                if (!FDocument)
+                    return;
+                TFileDialogRequest r;
+                r.Title = "Import Vue spline file";
+                r.Filter = "Ostrel Vue file (*.vue)|*.vue";
+                r.MustExist = true;
+                std::string file;
+                if (!FileDialogs().OpenFile(r, file))
+                    return;
+                if (MsgBox().ShowMessageBox("Would you like to edit the spline before saving it?",
+                                            "Spline import", false, true))
+                {
+                    PropsEditVehPathBtn->SetLatched(true);
+                    if (!FCameraPath.LoadVue(file))
+                        MsgBox().ShowMessageBox("There was a problem loading the spline.",
+                                                "Spline import error", false, false);
+                    if (FDXPanel)
+                        FDXPanel->Invalidate();
+                }
+                else
+                    FDocument->ImportFile(8, file, 0, 0);
+            });
+    // Delete removes the selection wherever the focus is, except in a text field.
+    auto* deleteKey = new QAction("Delete the selection", this);
+    deleteKey->setObjectName("DeleteSelectionKey");
+    deleteKey->setShortcut(QKeySequence::Delete);
+    deleteKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(deleteKey);
+    connect(deleteKey, &QAction::triggered, this,
+            [this]
+            {
+                if (FEditingOn && FMouseMode == MouseModes::Select)
+                    DeleteSelection();
+            });
+}
+
+void TForm1::BuildEcoSystemPage(QWidget* page)
+{
+    // Trees come with the eco-system: the page's commands wait for it.
+    auto* layout = new QVBoxLayout(page);
+    auto* group = new TVellGroupBox("Trees", page);
+    auto* grid = new QGridLayout(group);
+    auto* list = new QComboBox(group);
+    list->setObjectName("EcoSystemList");
+    grid->addWidget(list, 0, 0, 1, 2);
+    auto* add = MakePageButton(group, "AddTreeBtn", "Add trees", "Add trees to the track", true);
+    auto* del = MakePageButton(group, "DeleteTreeBtn", "Delete trees",
+                               "Sets all the trees to ground level", true);
+    grid->addWidget(add, 1, 0);
+    grid->addWidget(del, 1, 1);
+    auto* friendly = new QCheckBox("Add shadow friendly trees", group);
+    friendly->setObjectName("ShadowFrndCheck");
+    grid->addWidget(friendly, 2, 0, 1, 2);
+    auto* count = new QLineEdit("0", group);
+    count->setObjectName("TreeCountEdit");
+    grid->addWidget(new QLabel("Trees", group), 3, 0);
+    grid->addWidget(count, 3, 1);
+    auto* import = MakePageButton(group, "ImportEcoBtn", "Import", "Import a new ESB file");
+    auto* exportBtn = MakePageButton(group, "ExportEcoBtn", "Export", "Export ESB file");
+    grid->addWidget(import, 4, 0);
+    grid->addWidget(exportBtn, 4, 1);
+    group->setEnabled(false);
+    layout->addWidget(group);
+    layout->addStretch(1);
+}
+
+float TForm1::FenceScaleValue() const
+{
+    return FenceScale ? float(FenceScale->value()) / 10.0f : 1.0f;
+}
+
+bool TForm1::ChosenModel(int& folder, int& entry) const
+{
+    if (!ModelChoiceBox || ModelChoiceBox->currentIndex() < 0)
+        return false;
+    const QPoint at = ModelChoiceBox->currentData().toPoint();
+    folder = at.x();
+    entry = at.y();
+    return folder >= 0 && entry >= 0;
+}
+
+void TForm1::FillModelChoices()
+{
+    if (!ModelChoiceBox)
+        return;
+    const QString current = ModelChoiceBox->currentText();
+    ModelChoiceBox->clear();
+    TKexResManager* res = FServices ? FServices->Resources() : nullptr;
+    for (int f = 0; res && f < res->Count(); ++f)
+        for (int e = 0; e < res->EntryCount(f); ++e)
+            if (LowerCase(ExtractFileExt(res->EntryName(f, e))) == ".dxg")
+                ModelChoiceBox->addItem(QString::fromStdString(res->EntryDisplayName(f, e)),
+                                        QPoint(f, e));
+    ModelChoiceBox->model()->sort(0);
+    const int keep = ModelChoiceBox->findText(current);
+    ModelChoiceBox->setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+// --- selection ---
+
+void TForm1::RefillObjectList()
+{
+    if (!ModelSelectBox)
+        return;
+    ModelSelectBox->clear();
+    if (!FDocument)
+        return;
+    TStringItems items;
+    FDocument->FillObjectList(items);
+    for (const TStringItem& item : items)
+        ModelSelectBox->addItem(QString::fromStdString(item.Text), int(item.Object));
+}
+
+void TForm1::PickAt(int x, int y, bool toggle, bool locate)
+{
+    if (!FDocument || !FDXPanel)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TVector3f origin, direction;
+    int id = 0;
+    const bool hit = FDXPanel->ScreenRay(x, y, origin, direction) &&
+                     FDocument->PickObject(id, origin, direction);
+    QApplication::restoreOverrideCursor();
+    const int picked = hit && ModelSelectBox->findData(id) >= 0 ? id : -1;
+    if (picked == FSelectedObject && !toggle)
+        return;
+    FSelectedObject = picked;
+    ApplySelection(toggle, locate, false);
+    FDXPanel->Invalidate();
+}
+
+void TForm1::ChooseObject(int id, bool toggle, bool locate)
+{
+    FSelectedObject = ModelSelectBox && ModelSelectBox->findData(id) >= 0 ? id : -1;
+    ApplySelection(toggle, locate, false);
+}
+
+void TForm1::ApplySelection(bool toggle, bool locate, bool unlatchPlace)
+{
+    const int index = ModelSelectBox ? ModelSelectBox->findData(FSelectedObject) : -1;
+    if (ModelSelectBox)
+        ModelSelectBox->setCurrentIndex(index);
+    if (FDocument)
+        FDocument->SelectObject(FSelectedObject >= 0 ? FSelectedObject : -1, toggle, locate, 0);
+    // A toggle may have left another object selected, or none.
+    if (FDocument && toggle)
+    {
+        const int now = FDocument->GetSelectedObject();
+        FSelectedObject = now > 0 ? now : -1;
+        if (ModelSelectBox)
+            ModelSelectBox->setCurrentIndex(ModelSelectBox->findData(FSelectedObject));
+    }
+    SwapSelectedBtn->setEnabled(FSelectedObject >= 0 && ModelChoiceBox->count() > 0);
+    if (unlatchPlace && PlaceBtn->Latched())
+        PlaceBtn->SetLatched(false);
+    RefreshProperties();
+}
+
+void TForm1::RefreshProperties()
+{
+    int caps = 0;
+    if (FDocument && FSelectedObject >= 0)
+    {
+        int height = 0;
+        FDocument->FillObjectProperties(FSelectedObject, ObjectProperty, height);
+        caps = FDocument->ObjectCapabilities(FSelectedObject);
+    }
+    else if (ObjectProperty)
+        ObjectProperty->ClearRows();
+    PropsLocateBtn->setEnabled(caps & 32);
+    PropsDeleteBtn->setEnabled(caps & 64);
+    SnapGndBtn->setEnabled(caps & 64);
+    PropsDelSndBtn->setEnabled(caps & 2);
+    PropsAddSndBtn->setEnabled(caps & 1);
+    PropsShowAniPathBtn->setEnabled(caps & 16);
+    PropsAddVehPathBtn->setEnabled(caps & 4);
+    PropsEditVehPathBtn->setEnabled(FDocument && FTrackOpen);
+    PropsImportVueBtn->setEnabled(FDocument && FTrackOpen);
+}
+
+void TForm1::DeleteSelection()
+{
+    if (!FDocument || FSelectedObject < 0)
+        return;
+    FDocument->ClickAt(1, {});
+    // The list was refilled by the change; select what is selected now (nothing).
+    const int now = FDocument->GetSelectedObject();
+    FSelectedObject = now > 0 ? now : -1;
+    ApplySelection(false, false, false);
+}
+
+// --- views and mouse modes ---
+
+void TForm1::PageChanged(int index)
+{
+    if (!RightPages || index < 0 || FSyncingMode)
+        return;
+    const QVariant tag = RightPages->widget(index)->property("viewId");
+    if (tag.isValid() && tag.toInt() >= 0)
+        SetViewId(tag.toInt());
+}
+
+void TForm1::SetViewId(int view)
+{
+    if (view < 0 || view >= ViewIds::Count)
+        return;
+    FViewId = view;
+    if (FDocument)
+        FDocument->SetMode(view);
+    if (DisplayArea)
+    {
+        QWidget* shown =
+            view == ViewIds::Text ? static_cast<QWidget*>(Scene)
+            : view == ViewIds::Objects || view == ViewIds::Activities || view == ViewIds::EcoSystem
+                ? static_cast<QWidget*>(FDXPanel)
+            : FTerrainPage ? FTerrainPage->TextureView()
+                           : nullptr;
+        if (shown && DisplayArea->indexOf(shown) >= 0)
+            DisplayArea->setCurrentWidget(shown);
+    }
+    if (PhotoBtn)
+        PhotoBtn->setEnabled(FDXPanel && DisplayArea && DisplayArea->currentWidget() == FDXPanel);
+    if (view == ViewIds::Terrain && FTerrainPage)
+        FTerrainPage->RefreshImage();
+    if (view == ViewIds::Objects || view == ViewIds::Terrain || view == ViewIds::EcoSystem)
+    {
+        SetMouseMode(FModeMemory[view]);
+        // Selecting is done in the perspective view, also when the mode was already on.
+        if (FMouseMode == MouseModes::Select && view != ViewIds::Terrain &&
+            !(PropsShowAniPathBtn && PropsShowAniPathBtn->Latched()))
+            SetTopDown(false);
+    }
+    else if (view == ViewIds::Activities)
+        SetMouseMode(MouseModes::Splines);
+    else if (view == ViewIds::Text)
+        SetMouseMode(MouseModes::None);
+}
+
+void TForm1::SetMouseMode(int mode)
+{
+    if (mode == FMouseMode)
+        return;
+    FMouseMode = mode;
+    FModeMemory[FViewId] = mode;
+    // The latching buttons show the mode (leaving mode 1 unlatches Place).
+    FSyncingMode = true;
+    if (PlaceBtn && PlaceBtn->Latched() != (mode == MouseModes::Place))
+        PlaceBtn->SetLatched(mode == MouseModes::Place);
+    if (PropsEditVehPathBtn && PropsEditVehPathBtn->Latched() != (mode == MouseModes::CameraPath))
+        PropsEditVehPathBtn->SetLatched(mode == MouseModes::CameraPath);
+    FSyncingMode = false;
+    switch (mode)
+    {
+    case MouseModes::Select:
+        if (FDXPanel)
+            FDXPanel->SetCursorShape(0);
+        if (FViewId == ViewIds::Objects || FViewId == ViewIds::EcoSystem)
+            SetTopDown(false);
+        break;
+    case MouseModes::Place:
+    case MouseModes::CameraPath:
+    case MouseModes::Trees:
+        if (FDXPanel)
+            FDXPanel->SetCursorShape(mode == MouseModes::Trees ? 4 : mode);
+        SetTopDown(true);
+        break;
+    case MouseModes::Splines:
+        if (FDXPanel)
+            FDXPanel->SetCursorShape(0);
+        SetTopDown(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::PlaceLatchChanged(bool latched)
+{
+    if (FSyncingMode)
+        return;
+    SetMouseMode(latched ? MouseModes::Place : MouseModes::Select);
+}
+
+void TForm1::EditPathLatchChanged(bool latched)
+{
+    if (FSyncingMode)
+        return;
+    if (latched)
+    {
+        FCameraPath.Clear();
+        SetMouseMode(MouseModes::CameraPath);
+    }
+    else
+        SetMouseMode(PlaceBtn->Latched() ? MouseModes::Place : MouseModes::Select);
+}
+
+void TForm1::SetTopDown(bool on)
+{
+    if (!FDXPanel || on == FTopDown)
+        return;
+    FTopDown = on;
+    if (FDrawing)
+        FDrawing->FogOff = on;
+    const TVector3f p = FDXPanel->CameraPosition();
+    if (on)
+    {
+        FDXPanel->PlaceCameraAxes({p.x, kTopDownHeight, p.z}, {0, -1, 0}, {0, 0, -1});
+        FHalfWidth = FDXPanel->Camera.TanHalfFov() * kTopDownHeight;
+    }
+    else
+    {
+        const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
+        const float ground = terrain && terrain->HasHeights() ? terrain->GetHeight(p.x, p.z) : 0.0f;
+        const TVector3f eye{p.x, ground + FEyeHeight, p.z};
+        FDXPanel->PlaceCamera(eye, eye + TVector3f{0, 0, 1});
+    }
+    FDXPanel->Invalidate();
+}
+
+bool TForm1::GroundPoint(int x, int y, TVector3f& point) const
+{
+    if (!FDXPanel)
+        return false;
+    const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
+    const auto heightAt = [terrain](float gx, float gz)
+    { return terrain && terrain->HasHeights() ? terrain->GetHeight(gx, gz) : 0.0f; };
+    if (!NewUnproject)
+    {
+        // The linear mapping of the top-down view.
+        const float w2 = float(std::max(1, FDXPanel->width())) / 2.0f;
+        const float h2 = float(std::max(1, FDXPanel->height())) / 2.0f;
+        const float half =
+            FHalfWidth > 0.0f ? FHalfWidth : FDXPanel->Camera.TanHalfFov() * kTopDownHeight;
+        const TVector3f c = FDXPanel->CameraPosition();
+        point.x = c.x + ((w2 - float(x)) / w2) * half * 0.87f;
+        point.z = c.z - ((h2 - float(y)) / h2) * half * 0.87f;
+        point.y = heightAt(point.x, point.z);
+        return true;
+    }
+    // Through the view onto the ground, as the document maps its own clicks.
+    return FDocument && FDocument->GroundPoint(x, y, point);
+}
+
+// --- the render panel's mouse ---
+
+void TForm1::PanelMouseDown(int button, unsigned shift, int x, int y)
+{
+    if (!FDocument || !FTrackOpen || !FEditingOn)
+        return;
+    FDocument->MouseDown(button, shift, x, y);
+    const bool left = shift & TVellDXPanel::ssLeft;
+    const bool right = shift & TVellDXPanel::ssRight;
+    TVector3f ground;
+    switch (FMouseMode)
+    {
+    case MouseModes::Select:
+        if (left)
+            PickAt(x, y, shift & TVellDXPanel::ssCtrl, shift & TVellDXPanel::ssAlt);
+        break;
+    case MouseModes::Place:
+    {
+        int folder = -1, entry = -1;
+        if (left && ChosenModel(folder, entry) && GroundPoint(x, y, ground))
+            FDocument->PlaceAt(1, folder, FenceScaleValue(), ground, FPlacementFlags, entry);
+        break;
+    }
+    case MouseModes::CameraPath:
+        if (left && GroundPoint(x, y, ground))
+        {
+            FDragPathPoint = FCameraPath.FindPoint(ground.x, ground.z);
+            if (FDragPathPoint >= 0)
+                FCameraPath.SetPoint(FDragPathPoint, ground.x, ground.z);
+            else
+                FDragPathPoint = FCameraPath.AddPoint(ground.x, ground.z);
+        }
+        else if (right)
+        {
+            FDocument->SaveCameraPath(&FCameraPath);
+            PropsEditVehPathBtn->SetLatched(false);
+        }
+        break;
+    default:
+        break;
+    }
+    if (FDXPanel)
+        FDXPanel->Invalidate();
+    if (FOverlay)
+        FOverlay->update();
+}
+
+void TForm1::PanelMouseMove(unsigned shift, int x, int y)
+{
+    if (!FDocument || !FTrackOpen || !FEditingOn)
+        return;
+    FDocument->MouseMove(shift, x, y);
+    if (FMouseMode == MouseModes::Splines && (shift & TVellDXPanel::ssLeft))
+        FDXPanel->Invalidate();
+    if (FMouseMode != MouseModes::CameraPath)
+        return;
+    TVector3f ground;
+    if (!GroundPoint(x, y, ground))
+        return;
+    if ((shift & TVellDXPanel::ssLeft) && FDragPathPoint >= 0)
+    {
+        FCameraPath.SetPoint(FDragPathPoint, ground.x, ground.z);
+        FDXPanel->Invalidate();
+        FOverlay->update();
+    }
+    FDXPanel->SetCursorShape(FCameraPath.FindPoint(ground.x, ground.z) >= 0 ? 5 : 2);
+}
+
+void TForm1::PanelMouseUp(int button, unsigned shift, int x, int y)
+{
+    if (!FDocument || !FTrackOpen)
+        return;
+    FDocument->MouseUp(button, shift, x, y);
+    FDragPathPoint = -1;
+    if (FMouseMode == MouseModes::Splines && FDXPanel)
+        FDXPanel->Invalidate();
+}
+
+// --- the editor keys ---
+
+bool TForm1::KeysIgnored() const
+{
+    if ((FDocument && FDocument->Riding) || !isActiveWindow())
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus &&
+           (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QComboBox*>(focus) ||
+            qobject_cast<const QPlainTextEdit*>(focus));
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && FMouseMode != MouseModes::Select &&
+        FMouseMode != MouseModes::None && !KeysIgnored())
+    {
+        // Escape leaves the mouse mode of the page.
+        if (FMouseMode == MouseModes::CameraPath)
+            PropsEditVehPathBtn->SetLatched(false);
+        else
+            SetMouseMode(MouseModes::Select);
+        return;
+    }
+    const int code = StoredKeyCode(*event);
+    if (code == 0 || KeysIgnored())
+    {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    for (int k = 0; k < 12; ++k)
+    {
+        if (kEditorKeys[k].Code != code)
+            continue;
+        if (FKeyDown[k])
+            return; // the key repeating
+        FAccum[kEditorKeys[k].Accumulator] += kEditorKeys[k].Step;
+        FKeyDown[k] = true;
+        if (!JoystickTimer->isActive())
+        {
+            KeyTick(); // the first step at once
+            JoystickTimer->start();
+        }
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    if (KeysIgnored())
+    {
+        std::fill(std::begin(FKeyDown), std::end(FKeyDown), false);
+        std::fill(std::begin(FAccum), std::end(FAccum), 0);
+        JoystickTimer->stop();
+        return;
+    }
+    const int code = StoredKeyCode(*event);
+    for (int k = 0; k < 12 && code != 0; ++k)
+        if (kEditorKeys[k].Code == code && FKeyDown[k])
+        {
+            FKeyDown[k] = false;
+            FAccum[kEditorKeys[k].Accumulator] -= kEditorKeys[k].Step;
+            break;
+        }
+    if (std::none_of(std::begin(FKeyDown), std::end(FKeyDown), [](bool d) { return d; }))
+        JoystickTimer->stop();
+}
+
+void TForm1::KeyTick()
+{
+    if (!FDXPanel)
+        return;
+    const float forward = float(FAccum[0]), strafe = float(FAccum[1]), rise = float(FAccum[2]);
+    const float turn = float(FAccum[3]), tilt = float(FAccum[4]), nudge = float(FAccum[5]);
+    if (forward != 0 || strafe != 0 || rise != 0 || turn != 0 || tilt != 0)
+    {
+        if (FTopDown)
+        {
+            if (rise != 0)
+                FDXPanel->MoveCamera(0, rise, 0);
+            if (strafe != 0 || forward != 0)
+                FDXPanel->MoveCamera(-strafe, 0, -forward);
+        }
+        else
+        {
+            FEyeHeight += rise;
+            const TVector3f p = FDXPanel->CameraPosition();
+            const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
+            const float ground =
+                terrain && terrain->HasHeights() ? terrain->GetHeight(p.x, p.z) : 0.0f;
+            FDXPanel->WalkCamera(forward, ground + FEyeHeight);
+            if (strafe != 0)
+            {
+                const float yaw = FDXPanel->Yaw();
+                FDXPanel->MoveCamera(strafe * std::cos(yaw), 0, -strafe * std::sin(yaw));
+            }
+            if (turn != 0 || tilt != 0)
+                FDXPanel->TurnCamera(turn * 3.14159265f / 72.0f, tilt * 3.14159265f / 72.0f);
+        }
+    }
+    if (nudge != 0 && FDocument && FSelectedObject >= 0)
+    {
+        FDocument->NudgeSelection({0, nudge / FPosDivisor, 0}, 0, int(FenceScaleValue()));
+        RefreshProperties();
+    }
+    FDXPanel->Invalidate();
+}

@@ -1,0 +1,57 @@
+// Runs the program's whole start-up in the test's process with scripted services and a
+// registry of the test's own, and keeps the main window until the test ends.
+#pragma once
+
+#include "app/MainForm.h"
+#include "platform/FileDialogService.h"
+#include "platform/HelpService.h"
+#include "platform/MessageBoxService.h"
+#include "platform/RegistryStore.h"
+#include "platform/WukOptions.h"
+
+#include "TestUtil.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetRegistryFile(Dir.File("registry")); }
+
+    TForm1& Start()
+    {
+        TMainStartOptions start;
+        start.OpenGLAvailable = true;
+        start.MsgBox = &Box;
+        start.Help = &HelpPages;
+        start.Dialogs = &Dialogs;
+        Form = std::make_unique<TForm1>(start);
+        bool shown = false;
+        Form->OnShown = [&] { shown = true; };
+        Form->show();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop,
+                         [&]
+                         {
+                             if (shown)
+                                 loop.quit();
+                         });
+        poll.start(10);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(shown);
+        return *Form;
+    }
+
+    TTempDir Dir;
+    TScriptedMsgBox Box;
+    TRecordingHelp HelpPages;
+    TScriptedFileDialogs Dialogs;
+    std::unique_ptr<TForm1> Form;
+    TWukOptions Options;
+};

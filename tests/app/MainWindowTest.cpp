@@ -1,0 +1,360 @@
+// The main window driven as a track author drives it: through its buttons, the render panel,
+// the pages and the keys.
+#include "app/MainForm.h"
+#include "app/TerrainPage.h"
+#include "app/VellDXPanel.h"
+#include "codec/VellqTarga.h"
+#include "core/Paths.h"
+#include "model/KexCustomModel.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
+#include "track/HovTrackType.h"
+#include "track/TrackEdits.h"
+#include "widgets/VellButton.h"
+
+#include "TestUtil.h"
+#include "app/MainWindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+void Pump(int milliseconds = 0)
+{
+    QTest::qWait(milliseconds);
+    QApplication::processEvents();
+}
+
+QWidget* ToolBarButton(TForm1& f, QAction* action)
+{
+    return f.findChild<QToolBar*>("MainToolBar")->widgetForAction(action);
+}
+
+void Click(QWidget* widget, QPoint at = {})
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    Pump();
+}
+
+// Where the middle of an object's box shows on the panel; false when off screen.
+bool ScreenPoint(TVellDXPanel& panel, const TSceneObject& o, QPoint& at)
+{
+    TVector3f min, max;
+    o.Model->GetBounds(min, max);
+    const TVector3f centre = Vec3TransformCoord((min + max) * 0.5f, o.World);
+    int x = 0, y = 0;
+    panel.ProjectPoint(centre, x, y);
+    at = {x, y};
+    return x > 5 && y > 5 && x < panel.width() - 5 && y < panel.height() - 5;
+}
+
+// Objects the panel shows whose click picks them (the nearest-last rule of the picker).
+std::vector<std::pair<int, QPoint>> ClickableObjects(TForm1& f)
+{
+    std::vector<std::pair<int, QPoint>> found;
+    const THOVScene* scene = f.Document()->Scene();
+    for (int i = 0; i < scene->ObjectCount(); ++i)
+    {
+        QPoint at;
+        if (!scene->Object(i)->Model || !ScreenPoint(*f.DXPanel(), *scene->Object(i), at))
+            continue;
+        TVector3f origin, direction;
+        int id = 0;
+        if (f.DXPanel()->ScreenRay(at.x(), at.y(), origin, direction) &&
+            f.Document()->PickObject(id, origin, direction) && id == TrackIds::SceneObjectBase + i)
+            found.push_back({id, at});
+    }
+    return found;
+}
+
+std::string SampleCopy(TTempDir& dir)
+{
+    const std::string sample = ProgramFolder() + "tracks/kexTestSX.pak";
+    if (!FileExists(sample))
+        return {};
+    const std::string copy = dir.MakeDir("work") + "/kexTestSX.pak";
+    std::filesystem::copy_file(sample, copy);
+    return copy;
+}
+
+const TSceneObject* FindAt(const THOVScene& scene, float x, float z, const std::string& name = {})
+{
+    for (int i = 0; i < scene.ObjectCount(); ++i)
+    {
+        const TSceneObject* o = scene.Object(i);
+        if (std::fabs(o->Position.x - x) < 0.01f && std::fabs(o->Position.z - z) < 0.01f &&
+            (name.empty() || o->Name == name))
+            return o;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReopen)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    TVellDXPanel& panel = *f.DXPanel();
+
+    // Open through the tool bar's Open button and its dialog.
+    Dialogs.Answers.push_back(track);
+    Click(ToolBarButton(f, f.OpenBtn));
+    ASSERT_TRUE(f.TrackOpen());
+    ASSERT_FALSE(Dialogs.Requests.empty());
+    EXPECT_EQ(Dialogs.Requests.back().Title, "Hovrax Track File");
+    EXPECT_TRUE(Dialogs.Requests.back().MustExist);
+    THOVScene& scene = *f.Document()->Scene();
+    const int objects = scene.ObjectCount();
+    ASSERT_GT(objects, 2);
+    EXPECT_EQ(f.ModelSelectBox->count(), objects);
+    Pump(50);
+
+    // Select an object by clicking it in the view.
+    auto clickable = ClickableObjects(f);
+    ASSERT_GE(clickable.size(), 2u) << "the first view shows too few objects";
+    const auto [movedId, movedAt] = clickable[0];
+    Click(&panel, movedAt);
+    ASSERT_EQ(f.SelectedObject(), movedId);
+    EXPECT_EQ(f.ModelSelectBox->currentData().toInt(), movedId);
+    EXPECT_TRUE(f.PropsDeleteBtn->isEnabled());
+    const TSceneObject* moved = scene.Object(movedId - TrackIds::SceneObjectBase);
+    const TVector3f before = moved->Position;
+
+    // Raise it with the nudge key (keypad +), held for a few steps.
+    QTest::keyPress(&panel, Qt::Key_Plus, Qt::KeypadModifier);
+    Pump(200);
+    QTest::keyRelease(&panel, Qt::Key_Plus, Qt::KeypadModifier);
+    Pump();
+    const TVector3f nudged = moved->Position;
+    EXPECT_GT(nudged.y, before.y + 0.4f);
+    EXPECT_FLOAT_EQ(nudged.x, before.x);
+
+    // Select another one by clicking it and delete it with the Delete button.
+    const auto [deletedId, deletedAt] = clickable[1];
+    const TVector3f deletedPosition = scene.Object(deletedId - TrackIds::SceneObjectBase)->Position;
+    Click(&panel, deletedAt);
+    ASSERT_EQ(f.SelectedObject(), deletedId);
+    Click(f.PropsDeleteBtn);
+    EXPECT_EQ(scene.ObjectCount(), objects - 1);
+    EXPECT_EQ(f.ModelSelectBox->count(), objects - 1);
+    EXPECT_EQ(f.SelectedObject(), -1);
+    // Undo brings it back and redo takes it away again, the list following.
+    QTest::keySequence(&f, f.UndoAction->shortcut());
+    EXPECT_EQ(scene.ObjectCount(), objects);
+    EXPECT_EQ(f.ModelSelectBox->count(), objects);
+    QTest::keySequence(&f, f.RedoAction->shortcut());
+    EXPECT_EQ(scene.ObjectCount(), objects - 1);
+    EXPECT_EQ(f.ModelSelectBox->count(), objects - 1);
+
+    // Place a hay bale: choose the model, latch Place (the view goes top-down), click.
+    const int bale = f.ModelChoiceBox->findText("haybale");
+    ASSERT_GE(bale, 0);
+    f.ModelChoiceBox->setCurrentIndex(bale);
+    Click(f.PlaceBtn);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
+    EXPECT_TRUE(f.TopDown());
+    Pump(50);
+    TVector3f ground;
+    const QPoint placeAt(panel.width() / 2 + 30, panel.height() / 2 + 20);
+    ASSERT_TRUE(f.GroundPoint(placeAt.x(), placeAt.y(), ground));
+    Click(&panel, placeAt);
+    ASSERT_EQ(scene.ObjectCount(), objects);
+    const TSceneObject* placed = scene.Object(scene.ObjectCount() - 1);
+    EXPECT_EQ(placed->Name, "haybale");
+    EXPECT_NEAR(placed->Position.x, ground.x, 0.01f);
+    EXPECT_NEAR(placed->Position.z, ground.z, 0.01f);
+    const TVector3f placedPosition = placed->Position;
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
+    EXPECT_FALSE(f.PlaceBtn->Latched());
+    EXPECT_FALSE(f.TopDown());
+
+    // The Terrain page: pick a tile on the map, import a displacement map for it.
+    f.RightPages->setCurrentIndex(1);
+    Pump();
+    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    TTerrainPage& terrainPage = *f.TerrainPage();
+    Click(f.findChild<QWidget*>("TerrainMap"));
+    const int tileX = terrainPage.SelectedTileX(), tileZ = terrainPage.SelectedTileZ();
+    TOstTerrain& terrain = *f.Document()->Terrain();
+    QImage map = terrain.DisplacementMapImage(tileZ, tileX);
+    ASSERT_FALSE(map.isNull());
+    map.fill(QColor(200, 200, 200));
+    const std::string tga = Dir.File("raised.tga");
+    ASSERT_TRUE(TVellqTarga().SaveToFile(tga, map, TVellqTarga::td24));
+    const float size = terrain.SectionSize();
+    const float probeX = (float(tileX) + 0.5f) * size, probeZ = (float(tileZ) + 0.5f) * size;
+    const float heightBefore = terrain.GetHeight(probeX, probeZ);
+    terrainPage.SetImageKind(3);
+    Dialogs.Answers.push_back(tga);
+    Click(f.findChild<QWidget*>("ImportMapBtn"));
+    const float heightAfter = terrain.GetHeight(probeX, probeZ);
+    EXPECT_NE(heightAfter, heightBefore);
+
+    // Pack under a new name.
+    const std::string packed = Dir.File("work/Reworked.pak");
+    Dialogs.Answers.push_back(packed);
+    f.RightPages->setCurrentIndex(0);
+    Click(ToolBarButton(f, f.PackBtn));
+    ASSERT_TRUE(FileExists(packed));
+    EXPECT_FALSE(f.Document()->IsModified());
+    EXPECT_EQ(f.windowTitle().contains('*'), false);
+
+    // Reopen it: nothing is asked (no changes), and every change is there.
+    const size_t questions = Box.Shown.size();
+    Dialogs.Answers.push_back(packed);
+    Click(ToolBarButton(f, f.OpenBtn));
+    ASSERT_TRUE(f.TrackOpen());
+    for (size_t k = questions; k < Box.Shown.size(); ++k)
+        EXPECT_NE(Box.Shown[k].Caption, "Save track");
+    const THOVScene& reopened = *f.Document()->Scene();
+    EXPECT_EQ(reopened.ObjectCount(), objects);
+    const TSceneObject* again = FindAt(reopened, nudged.x, nudged.z);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NEAR(again->Position.y, nudged.y, 0.01f);
+    EXPECT_EQ(FindAt(reopened, deletedPosition.x, deletedPosition.z), nullptr);
+    EXPECT_NE(FindAt(reopened, placedPosition.x, placedPosition.z, "haybale"), nullptr);
+    EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
+}
+
+TEST_F(MainWindowTest, TheSaveOfferPacksDiscardsOrStays)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    struct TCase
+    {
+        TAnswer Answer;
+        bool GoesOn;
+        bool Packed;
+    };
+    for (const TCase& c : {TCase{TAnswer::Cancel, false, false}, TCase{TAnswer::No, true, false},
+                           TCase{TAnswer::Yes, true, true}})
+    {
+        SCOPED_TRACE(int(c.Answer));
+        ASSERT_TRUE(f.OpenTrackFile(track));
+        ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename",
+                                                                [](THOVScene& s)
+                                                                {
+                                                                    s.SceneName = "Renamed";
+                                                                    return true;
+                                                                })));
+        const auto written = std::filesystem::last_write_time(track);
+        Pump(20);
+        Box.Choices.push_back(c.Answer);
+        const size_t dialogs = Dialogs.Requests.size();
+        Dialogs.Answers.push_back(""); // the open dialog, when it comes, is cancelled
+        f.OpenBtnClick();
+        EXPECT_EQ(Box.Shown.back().Caption, "Save track");
+        EXPECT_EQ(Dialogs.Requests.size() > dialogs, c.GoesOn);
+        Dialogs.Answers.clear();
+        EXPECT_EQ(std::filesystem::last_write_time(track) != written, c.Packed);
+        EXPECT_EQ(f.Document()->IsModified(), !c.Packed);
+    }
+    // Closing the window asks the same; Cancel keeps it open.
+    ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename again",
+                                                            [](THOVScene& s)
+                                                            {
+                                                                s.SceneName = "Again";
+                                                                return true;
+                                                            })));
+    Box.Choices.push_back(TAnswer::Cancel);
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    Box.Choices.push_back(TAnswer::No);
+    EXPECT_TRUE(f.close());
+}
+
+TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    const TVector3f perspective = f.DXPanel()->CameraPosition();
+
+    // Place mode on the Objects page: top-down, 596 above the camera's ground point.
+    Click(f.PlaceBtn);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
+    ASSERT_TRUE(f.TopDown());
+    EXPECT_FLOAT_EQ(f.DXPanel()->CameraPosition().y, 596.0f);
+    EXPECT_FLOAT_EQ(f.DXPanel()->CameraPosition().x, perspective.x);
+    // The Terrain page has its own mode (select); coming back restores placing.
+    f.RightPages->setCurrentIndex(1);
+    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
+    EXPECT_FALSE(f.PlaceBtn->Latched());
+    // The Eco System page selects, in the perspective view, even though the Terrain page
+    // left the mode at select already.
+    f.RightPages->setCurrentIndex(2);
+    EXPECT_EQ(f.ViewId(), ViewIds::EcoSystem);
+    EXPECT_FALSE(f.TopDown());
+    f.RightPages->setCurrentIndex(0);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
+    EXPECT_TRUE(f.PlaceBtn->Latched());
+    EXPECT_TRUE(f.TopDown());
+    // Editing a camera path is a mode of the Objects page too; unlatching goes back to
+    // placing while Place is latched.
+    Click(f.PropsEditVehPathBtn);
+    EXPECT_EQ(f.MouseMode(), MouseModes::CameraPath);
+    EXPECT_FALSE(f.PlaceBtn->Latched());
+    Click(f.PropsEditVehPathBtn);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
+    EXPECT_FALSE(f.TopDown());
+    // Old mapping: the linear top-down one, even in the perspective view.
+    f.OldUnprojectChk->setChecked(true);
+    TVector3f ground;
+    const TVector3f camera = f.DXPanel()->CameraPosition();
+    ASSERT_TRUE(f.GroundPoint(f.DXPanel()->width() / 2, f.DXPanel()->height() / 2, ground));
+    EXPECT_NEAR(ground.x, camera.x, 0.01f);
+    EXPECT_NEAR(ground.z, camera.z, 0.01f);
+    f.OldUnprojectChk->setChecked(false);
+
+    // A ride switches the editing off: only the options stay; its end restores the view.
+    f.RightPages->setCurrentIndex(1);
+    f.Document()->OnChange(f.Document(), TrackChange::RideStarted);
+    EXPECT_FALSE(f.EditingOn());
+    EXPECT_FALSE(f.OpenBtn->isEnabled());
+    EXPECT_FALSE(f.PackBtn->isEnabled());
+    EXPECT_EQ(f.ViewId(), ViewIds::Objects);
+    for (int i = 0; i < f.RightPages->count(); ++i)
+        EXPECT_EQ(f.RightPages->isTabEnabled(i), f.RightPages->tabText(i) == "Options")
+            << f.RightPages->tabText(i).toStdString();
+    f.Document()->OnChange(f.Document(), TrackChange::RideEnded);
+    EXPECT_TRUE(f.EditingOn());
+    EXPECT_TRUE(f.PackBtn->isEnabled());
+    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.RightPages->tabText(f.RightPages->currentIndex()), "Terrain");
+}
+
+TEST_F(MainWindowTest, ATrackThatCannotBeOpenedIsReportedAndNotAddedToTheRecentList)
+{
+    TForm1& f = Start();
+    const std::string bad = Dir.Write("broken.pak", std::string("not a package"));
+    EXPECT_FALSE(f.OpenTrackFile(bad));
+    ASSERT_FALSE(Box.Shown.empty());
+    EXPECT_EQ(Box.Shown.back().Caption, "Track load error.");
+    EXPECT_EQ(Box.Shown.back().Text.rfind("There was a problem loading the track.\n\r\n\r", 0), 0u);
+    EXPECT_FALSE(f.TrackOpen());
+    EXPECT_FALSE(f.PackBtn->isEnabled());
+    EXPECT_FALSE(f.OpenTrackFile(Dir.File("track.txt")));
+    EXPECT_EQ(Box.Shown.back().Text, "This track file format is not supported");
+    EXPECT_EQ(Box.Shown.back().Caption, "Error loading track");
+}
