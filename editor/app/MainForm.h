@@ -160,6 +160,9 @@ public:
     void ChooseObject(int id, bool toggle = false, bool locate = false);
     int PlacementFlags() const { return FPlacementFlags; }
     float FenceScaleValue() const;
+    // What the manual placement dialog's Place does with the model (folder, entry).
+    void PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,
+                       const TVector3f& up);
     // The model the Place and Swap buttons use: (folder, entry) of the resource manager.
     bool ChosenModel(int& folder, int& entry) const;
     // The editing interface: off during a ride.

@@ -297,7 +297,7 @@ void TForm1::PhotoBtnClick()
     if (!FDXPanel || !FTrackOpen || !PhotoBtn->isEnabled())
         return;
     TPhotoWizard wizard(*FDXPanel, MsgBox(), FileDialogs(), this);
-    wizard.exec();
+    wizard.Execute();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -320,6 +320,7 @@ void TForm1::EnableTrackCommands()
     if (FTerrainPage)
         FTerrainPage->AfterOpen(FTrackOpen);
     PlaceBtn->setEnabled(FTrackOpen);
+    ManPlaceBtn->setEnabled(FTrackOpen);
     PartListBtn->setEnabled(FTrackOpen);
 }
 

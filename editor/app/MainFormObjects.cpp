@@ -2,6 +2,7 @@
 // the render panel's mouse and the editor keys.
 #include "app/MainForm.h"
 
+#include "app/ManualPlacement.h"
 #include "app/PageButton.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
@@ -246,9 +247,20 @@ void TForm1::BuildObjectsPage(QWidget* page)
     sel->addWidget(ObjectProperty, 3, 0, 1, 5);
     layout->addWidget(selected, 1);
 
-    // The manual placement dialog comes with the scene window.
     ManPlaceBtn->setEnabled(false);
     SwapSelectedBtn->setEnabled(false);
+    connect(ManPlaceBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                int folder = -1, entry = -1;
+                if (!FDocument || !FTrackOpen || !ChosenModel(folder, entry))
+                    return;
+                TManualPlacement dialog(&MsgBox(), this);
+                dialog.OnPlace = [this, folder, entry](const TVector3f& position,
+                                                       const TVector3f& look, const TVector3f& up)
+                { PlaceManually(folder, entry, position, look, up); };
+                dialog.Open(ModelChoiceBox->currentText().toStdString(), false);
+            });
 
     connect(FenceScale, &QSlider::valueChanged, this,
             [this](int) { ScaleValue->setText(QString::number(FenceScaleValue(), 'f', 1)); });
@@ -373,6 +385,31 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
     group->setEnabled(false);
     layout->addWidget(group);
     layout->addStretch(1);
+}
+
+void TForm1::PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,
+                           const TVector3f& up)
+{
+    if (!FDocument)
+        return;
+    const bool bale = PlaceBaleBtn->Latched(), banner = PlaceBannerBtn->Latched();
+    const int flags = (bale ? PlaceFlag::OrientToTerrain : 0) | (banner ? PlaceFlag::FaceLast : 0) |
+                      (RideThruBtn->isChecked() ? PlaceFlag::RideThrough : 0);
+    const TOstTerrain* terrain = FDocument->Terrain();
+    if ((bale || banner) && terrain && terrain->HasHeights())
+        position.y = terrain->GetHeight(position.x, position.z);
+    const int before = FDocument->GetObjectCount();
+    FDocument->PlaceAt(1, folder, FenceScaleValue(), position, flags, entry);
+    // Without those flags the typed directions turn the model just placed (the only one
+    // selected now).
+    if (!bale && !banner && FDocument->GetObjectCount() > before)
+    {
+        FDocument->SetSelectionTransform(look, 1);
+        FDocument->SetSelectionTransform(up, 2);
+        RefreshProperties();
+    }
+    if (FDXPanel)
+        FDXPanel->Invalidate();
 }
 
 float TForm1::FenceScaleValue() const

@@ -1,6 +1,7 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
 #include "app/MainForm.h"
+#include "app/ManualPlacement.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "codec/VellqTarga.h"
@@ -10,6 +11,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/TrackEdits.h"
+#include "widgets/NumInp.h"
 #include "widgets/VellButton.h"
 
 #include "TestUtil.h"
@@ -19,8 +21,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -315,6 +319,15 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     Click(f.PropsEditVehPathBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::CameraPath);
     EXPECT_FALSE(f.PlaceBtn->Latched());
+    // Clicks add path points; a click on a point moves it instead of adding one.
+    Pump(50);
+    TVellDXPanel& panel = *f.DXPanel();
+    const QPoint first(panel.width() / 2, panel.height() / 2);
+    Click(&panel, first);
+    Click(&panel, first + QPoint(80, 0));
+    ASSERT_EQ(f.CameraPath().Count(), 2);
+    Click(&panel, first + QPoint(1, 0));
+    EXPECT_EQ(f.CameraPath().Count(), 2);
     Click(f.PropsEditVehPathBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Select);
     EXPECT_FALSE(f.TopDown());
@@ -357,4 +370,51 @@ TEST_F(MainWindowTest, ATrackThatCannotBeOpenedIsReportedAndNotAddedToTheRecentL
     EXPECT_FALSE(f.OpenTrackFile(Dir.File("track.txt")));
     EXPECT_EQ(Box.Shown.back().Text, "This track file format is not supported");
     EXPECT_EQ(Box.Shown.back().Caption, "Error loading track");
+}
+
+TEST_F(MainWindowTest, ManualPlacementPutsTheModelWhereTypedFacingTheWayTyped)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    const THOVScene& scene = *f.Document()->Scene();
+    const int objects = scene.ObjectCount();
+    f.ModelChoiceBox->setCurrentIndex(f.ModelChoiceBox->findText("haybale"));
+
+    // The dialog is modal: it is filled in and used once it shows.
+    bool seen = false;
+    QTimer::singleShot(200,
+                       [&]
+                       {
+                           auto* d =
+                               qobject_cast<TManualPlacement*>(QApplication::activeModalWidget());
+                           ASSERT_NE(d, nullptr);
+                           seen = true;
+                           EXPECT_EQ(d->ModelLabel->text(), "You are placing model: haybale");
+                           EXPECT_FALSE(d->KeepAnimationCheck->isVisible());
+                           // A refused number places nothing.
+                           d->XOffset->setText("abc");
+                           QTest::mouseClick(d->PlaceBtn, Qt::LeftButton);
+                           EXPECT_EQ(Box.Shown.back().Text, "'abc' is no valid numeric input");
+                           EXPECT_EQ(scene.ObjectCount(), objects);
+                           d->XOffset->SetValue(300);
+                           d->YOffset->SetValue(40);
+                           d->ZOffset->SetValue(320);
+                           d->XLook->SetValue(1);
+                           d->ZLook->SetValue(0);
+                           QTest::mouseClick(d->PlaceBtn, Qt::LeftButton);
+                           QTest::mouseClick(d->CloseBtn, Qt::LeftButton);
+                       });
+    Click(f.ManPlaceBtn);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(scene.ObjectCount(), objects + 1);
+    const TSceneObject* placed = scene.Object(objects);
+    EXPECT_EQ(placed->Name, "haybale");
+    EXPECT_NEAR(placed->Position.x, 300.0f, 0.01f);
+    EXPECT_NEAR(placed->Position.z, 320.0f, 0.01f);
+    EXPECT_NEAR(placed->Look.x, 1.0f, 0.01f);
+    EXPECT_NEAR(placed->Look.z, 0.0f, 0.01f);
+    EXPECT_EQ(f.SelectedObject(), TrackIds::SceneObjectBase + objects);
 }
