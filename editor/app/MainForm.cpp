@@ -49,6 +49,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -58,6 +59,12 @@
 namespace
 {
 constexpr const char* kOptions = "options";
+// The page tabs of the dock areas: white on steel blue, the current one in yellow and set
+// lower.
+constexpr const char* kPageTabs =
+    "QTabBar::tab { background: rgb(128, 154, 189); color: white; padding: 2px 6px 2px 6px;"
+    " margin-right: 1px; }"
+    "QTabBar::tab:selected { color: yellow; padding-top: 4px; }";
 
 QCheckBox* AddCheck(QVBoxLayout* layout, const char* name, const char* caption)
 {
@@ -163,6 +170,8 @@ void TForm1::BuildWindow()
     RightDockPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     RightPages = new QTabWidget(RightDockPanel);
     RightPages->setObjectName("RightPages");
+    // The page tabs: white on steel blue, the current one in yellow and set lower.
+    RightPages->tabBar()->setStyleSheet(kPageTabs);
     RightDockPanel->setWidget(RightPages);
     addDockWidget(Qt::RightDockWidgetArea, RightDockPanel);
 
@@ -315,6 +324,7 @@ void TForm1::BuildWindow()
     LeftDockPanel->setObjectName("LeftDockPanel");
     LeftDockPanel->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     auto* leftPages = new QTabWidget(LeftDockPanel);
+    leftPages->tabBar()->setStyleSheet(kPageTabs);
     leftPages->setObjectName("LeftPages");
     LeftDockPanel->setWidget(leftPages);
     addDockWidget(Qt::LeftDockWidgetArea, LeftDockPanel);

@@ -512,10 +512,14 @@ void THOVTrackType::MountPackage(const std::string& fileName, bool recurse)
 
 void THOVTrackType::EnableTrackButtons(bool enabled)
 {
+    // The game launch and the test ride are not built yet: their buttons stay off until
+    // they are.
+    constexpr bool gameLaunchBuilt = false;
+    constexpr bool rideBuilt = false;
     if (FTestInGameBtn)
-        FTestInGameBtn->SetEnabled(enabled);
+        FTestInGameBtn->SetEnabled(enabled && gameLaunchBuilt);
     if (FTestInEditorBtn)
-        FTestInEditorBtn->SetEnabled(enabled);
+        FTestInEditorBtn->SetEnabled(enabled && rideBuilt);
 }
 
 void THOVTrackType::CreateScene()

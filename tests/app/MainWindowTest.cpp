@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,6 +126,8 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     THOVScene& scene = *f.Document()->Scene();
     const int objects = scene.ObjectCount();
     ASSERT_GT(objects, 2);
+    // The ride has no vehicle and rider yet: its button stays off.
+    EXPECT_FALSE(f.findChild<QToolButton*>("PLAYBTN")->isEnabled());
     EXPECT_EQ(f.ModelSelectBox->count(), objects);
     Pump(50);
 

@@ -71,6 +71,30 @@ TEST(ShellWindows, MessageBoxShowsQuestionsAndMessagesItsOwnWay)
                        });
     EXPECT_TRUE(box.ShowMessageBox("First", "Pack", false, true));
     EXPECT_FALSE(nested);
+
+    // The question with Cancel: each of its three buttons, and Escape, which cancels. The
+    // Cancel button is gone again for the next plain question.
+    struct TCase
+    {
+        QPushButton* TWukMsg::*Button;
+        TAnswer Answer;
+    };
+    for (const TCase& c :
+         {TCase{&TWukMsg::OKBtn, TAnswer::Yes}, TCase{&TWukMsg::CancelBtn, TAnswer::No},
+          TCase{&TWukMsg::AbortBtn, TAnswer::Cancel}})
+    {
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               EXPECT_TRUE(box.AbortBtn->isVisible());
+                               (box.*c.Button)->click();
+                           });
+        EXPECT_EQ(box.AskYesNoCancel("Save it now?", "Save track"), c.Answer);
+    }
+    QTimer::singleShot(0, [&] { box.reject(); });
+    EXPECT_EQ(box.AskYesNoCancel("Save it now?", "Save track"), TAnswer::Cancel);
+    box.Prepare("Overwrite?", "Pack", false, true);
+    EXPECT_FALSE(box.AbortBtn->isVisible());
 }
 
 TEST(ShellWindows, ProgressBarFollowsThePosition)
