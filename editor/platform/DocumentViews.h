@@ -73,6 +73,30 @@ public:
     virtual void ClearRows() = 0;
 };
 
+// One node of the resources window's model tree. Category nodes name no resource (folder
+// -2, entry -1) and carry 0x8000 + the library category in Item; model nodes name their
+// resource (folder and entry of the resource manager) and carry the model's library index
+// in Item (-1 for a model the library does not know).
+struct TModelTreeNode
+{
+    std::string Caption;
+    int Folder = -2;
+    int Entry = -1;
+    int Item = -1;
+    bool ReadOnly = false; // the resource's folder ships with the game
+};
+
+// The resources window's model tree, filled by the document.
+class TModelTreeView
+{
+public:
+    virtual ~TModelTreeView() = default;
+    // Removes every node.
+    virtual void Clear() = 0;
+    // Adds a node under parent (-1: at the top) and returns its id, which is never -1.
+    virtual int AddNode(int parent, const TModelTreeNode& node) = 0;
+};
+
 // Opaque to the document until their owners give them an interface.
 struct TPropertyRecord;
 class TRenderContext;

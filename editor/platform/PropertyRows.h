@@ -45,6 +45,14 @@ struct TPropertyRow
     std::bitset<256> CheckSet; // dtChkList: the checked item numbers
 };
 
+// An edited row as the property tree hands it to the row's owner: the row's id (its tag) and
+// the row with its new value.
+struct TPropertyRecord
+{
+    int Id = 0;
+    TPropertyRow Row;
+};
+
 // One item of a check list.
 struct TCheckListItem
 {

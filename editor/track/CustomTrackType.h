@@ -40,6 +40,26 @@ constexpr int OwnerPhysicsManager = 0x800000;
 constexpr int OwnerPlayer = 0x1000000;
 } // namespace TrackIds
 
+// Commands of ExecuteCommand from the tool windows and the main window (the activity list's
+// notification codes, AtyNotify, are commands too). Lists and texts travel as pointers in
+// the parameter; the spline width as the bits of a float.
+namespace TrackCommand
+{
+constexpr int FillDetailTextures = 0x0000; // TStringItems*
+constexpr int LoadSpline = 0x1000;         // index in the spline box
+constexpr int Redraw = 0x1001;
+constexpr int NewSpline = 0x1002;
+constexpr int StoreMapMaterial = 0x1003; // TStream*: the mini-map's material
+constexpr int StoreMapMaterialSmall = 0x1004;
+constexpr int StoreMapTexture = 0x1005;
+constexpr int StoreMapTextureSmall = 0x1006;
+constexpr int SetSplineWidth = 0x1007; // float bits
+constexpr int StartGateMoved = 0x1008; // const TMatrix4f*: the spline's start gate frame
+constexpr int KeepDropGate = 0x2008;   // const TActivity*
+constexpr int ReloadPart = 0x8010;     // 0 the scene, 1 the environment, from the package
+constexpr int StorePart = 0x8011;      // 0 the scene, 1 the environment, 2 both, into it
+} // namespace TrackCommand
+
 // Change codes the document fires through OnChange.
 namespace TrackChange
 {

@@ -307,7 +307,7 @@ void THOVTrackType::ToolButtonClick(TToolButton* sender)
 {
     if (!sender || sender->Tag() != 1 || !Loaded)
         return;
-    // The game launch is wired here once packing exists.
+    LaunchGame();
 }
 
 void THOVTrackType::ToolButtonLatchChanged(TToolButton* sender, bool& latched)
@@ -466,16 +466,6 @@ int THOVTrackType::CloseTrack()
     return 0;
 }
 
-void THOVTrackType::FillCheckList(TPropertyTreeView*, int, TStringItems&) {}
-bool THOVTrackType::PropertyChanged(const TPropertyRecord&)
-{
-    return false;
-}
-int THOVTrackType::ExecuteCommand(void*, int, int64_t)
-{
-    return 0;
-}
-
 bool THOVTrackType::IsModified()
 {
     const TOstTerrain* terrain = Terrain();
@@ -512,12 +502,10 @@ void THOVTrackType::MountPackage(const std::string& fileName, bool recurse)
 
 void THOVTrackType::EnableTrackButtons(bool enabled)
 {
-    // The game launch and the test ride are not built yet: their buttons stay off until
-    // they are.
-    constexpr bool gameLaunchBuilt = false;
+    // The test ride is not built yet: its button stays off until it is.
     constexpr bool rideBuilt = false;
     if (FTestInGameBtn)
-        FTestInGameBtn->SetEnabled(enabled && gameLaunchBuilt);
+        FTestInGameBtn->SetEnabled(enabled);
     if (FTestInEditorBtn)
         FTestInEditorBtn->SetEnabled(enabled && rideBuilt);
 }
@@ -876,13 +864,11 @@ bool THOVTrackType::LoadSpline(int n)
     LoadSelectedSpline(SplineSelected);
     return FSpline != nullptr;
 }
-bool THOVTrackType::FillModelTree(TModelTreeView*, bool)
-{
-    return false;
-}
-
 void THOVTrackType::SelectResource(int kind, int folder, int entry)
 {
+    // Kind 6 changes the eco-system: with folder -1 its current tree type becomes entry,
+    // otherwise its definition is loaded from the resource (after asking when trees are
+    // placed). The editor has no eco-system yet, so there is nothing to change.
     if (kind != 4 || !FSky)
         return;
     TKexResManager* res = ResManager();

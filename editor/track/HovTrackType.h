@@ -26,7 +26,9 @@ class TKexModel;
 class TOstSpline;
 class TSplineProjection;
 class TMemoryStream;
+class TStream;
 struct TAtyNotification;
+struct TActivity;
 
 // Load error codes and what GetErrorText says for them.
 namespace TrackError
@@ -62,6 +64,10 @@ class THOVTrackType : public TCustomTrackType
 {
 public:
     static constexpr const char* GameInstallKey = "\\Software\\Qorva\\Hovrax\\Install";
+    // The game's program in its folder, and the option naming the launcher that starts it.
+    static constexpr const char* GameProgram = "hovrax.exe";
+    static constexpr const char* GameSection = "Game";
+    static constexpr const char* GameLauncherKey = "GameLauncher";
     static constexpr const char* FileFilter =
         "Hov Track files|*.pak;*.HOVProject|Hov Track File (*.pak)|*.pak|Hov Project File "
         "(*.HOVProject)|*.HOVProject";
@@ -116,6 +122,7 @@ public:
     int Initialise(TRenderView* renderPanel, TWukOptions* options) override;
     int Finalise() override;
     int CloseTrack() override;
+    void FillPickList(void* sender, int propertyId, TStringItems& list) override;
     void FillCheckList(TPropertyTreeView* tree, int rowTag, TStringItems& checks) override;
     bool PropertyChanged(const TPropertyRecord& record) override;
     int ExecuteCommand(void* sender, int code, int64_t parameter) override;
@@ -156,7 +163,17 @@ public:
     void PaintOverlay(TCanvasView* canvas) override;
     void RenderShadowMap(TGfxDevice* device) override;
     bool LoadSpline(int n) override;
+    // Nothing (false) with flag set or without a model library; else the tree is refilled:
+    // the node for models the library does not know, the library's categories, then every
+    // ".dxg" of the listed resource folders under its category or that node.
     bool FillModelTree(TModelTreeView* tree, bool flag) override;
+    // Imports and exports of whole files (kinds in HovTrackTypeImport.cpp); x is the column,
+    // z the row of the section chosen on the terrain map. Every change is one edit.
+    void ImportFile(int kind, const std::string& fileName, float x, float z) override;
+    void ExportFile(int kind, const std::string& fileName, float x, float z) override;
+    // Proposes the first free TrackFolder + "Anim\SplinePath" + n + ".mot" (n 1 to 60) and
+    // asks for the name; true when the path was stored.
+    int SaveCameraPath(TKexSplinePath* path) override;
     void GetModelCaption(int id, std::string& text) override;
     // Kind 4: the sky of that resource entry becomes the track's sky.
     void SelectResource(int kind, int folder, int entry) override;
@@ -193,6 +210,18 @@ public:
     int32_t RenderFlags = 0; // 2: objects cast shadows, 4: trees cast shadows, 8: AND map copy
     int32_t PackageIndex = -1;
     float SplineWidth = 40.0f;
+
+    // Starts the game on the package (offering to pack a modified track first) and waits for
+    // it, the editor staying responsive; an end other than the clean one (exit code 1) is
+    // reported. True when the game was started.
+    bool LaunchGame();
+    // The game's exit code after the last launch; -1 when it did not end normally or could
+    // not be started.
+    int LastGameExitCode = -1;
+    // The launcher's words, the game's program file and the track's name.
+    std::vector<std::string> GameCommandLine() const;
+    // "Hov didn't close properly, error[0x..]:..." for an exit code.
+    static std::string GameExitText(uint32_t code);
 
     TToolButton* TestInGameButton() const { return FTestInGameBtn; }
     TToolButton* TestInEditorButton() const { return FTestInEditorBtn; }
@@ -285,6 +314,32 @@ private:
     void CreateScene();
     void CreateActivities();
     void OnActivityNotify(int code, TAtyNotification& arg);
+    // Entries of the package / of every resource folder with that extension that accept
+    // takes, each name once (with or without its extension).
+    void ListPackageEntries(TStringItems& list, const std::string& ext,
+                            const std::function<bool(const std::string&)>& accept,
+                            bool withExtension) const;
+    void ListResourceEntries(TStringItems& list, const std::string& ext,
+                             const std::function<bool(const std::string&)>& accept,
+                             bool withExtension) const;
+    // Reads activity index again from its file in the package.
+    void ReloadActivity(int index);
+    // The scene's object names (each once); only those whose model is a drop gate.
+    void ListSceneObjects(std::vector<std::string>& list, bool dropGatesOnly) const;
+    // Warns when the object of that name has a model that is not a drop gate.
+    void CheckDropGate(const std::string& name);
+    // Offers to save the spline, then starts an empty one under the first free name.
+    void NewSpline();
+    // Stores the mini-map material or texture of the spline in the package.
+    bool StoreMiniMap(int code, TStream* stream);
+    // Puts the activity's drop gate on the start gate frame (none: it stays), as one edit.
+    void PlaceDropGate(const TActivity& activity, const TMatrix4f* frame);
+    // The same on the start gate of the activity's spline.
+    void PlaceDropGateOnSpline(const TActivity& activity);
+    // Reads the scene (0) or the environment (1) again from the package.
+    void ReloadPart(int part);
+    // Stores the scene (0), the environment (1) or both (2) in the package as edits.
+    bool StorePart(int part);
     // The bytes of entry index as a stream positioned at 0.
     std::unique_ptr<TMemoryStream> EntryStream(int index);
     // Stores the work stream (rewound) in the package under name.

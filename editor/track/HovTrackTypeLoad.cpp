@@ -268,23 +268,6 @@ int THOVTrackType::LoadActivities()
     return 0;
 }
 
-void THOVTrackType::OnActivityNotify(int code, TAtyNotification& arg)
-{
-    if (code != AtyNotify::LoadAty || !FPackage || !FActivities)
-        return;
-    const TActivity* activity = FActivities->Activity(arg.Index);
-    if (!activity)
-        return;
-    // The activity's file in the track folder; else any entry of that file name.
-    int index = FPackage->IndexOfName(TrackFolder + activity->AtyFile);
-    if (index < 0)
-        index = FPackage->FindEntry("\\" + ExtractFileName(activity->AtyFile));
-    if (index < 0)
-        return;
-    auto stream = EntryStream(index);
-    FActivities->LoadAtyFile(arg.Index, stream.get());
-}
-
 int THOVTrackType::LoadParticles()
 {
     if (!FScene)

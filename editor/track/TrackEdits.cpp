@@ -8,6 +8,7 @@
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -807,5 +808,69 @@ TCommand RenameEntry(int index, const std::string& name)
                                                  part = index;
                                                  return package.EntryName(index) != old;
                                              });
+}
+} // namespace TrackEdits
+
+// --- terrain, whole ---
+
+namespace
+{
+// Swaps the terrain's file with the one the command holds: the first apply puts the new file
+// in and keeps the old one, revert and redo swap them back. No copy of either is made.
+class TReplaceTerrainCommand final : public TEditCommand
+{
+public:
+    explicit TReplaceTerrainCommand(std::unique_ptr<THovTRNfile> file)
+        : TEditCommand("Import terrain file", ChangeOf(TEditOwner::Terrain, TChangeKind::Whole)),
+          FFile(std::move(file))
+    {
+    }
+
+    bool Apply(TTrackParts& parts) override
+    {
+        TOstTerrain* terrain = parts.Terrain;
+        if (!terrain || (!FApplied && !Usable(FFile.get())))
+            return false;
+        const bool wasModified = terrain->Modified();
+        Swap(*terrain);
+        if (!terrain->HasHeights())
+        {
+            Swap(*terrain);
+            if (!wasModified)
+                terrain->SetModified(false);
+            return false;
+        }
+        FApplied = true;
+        return true;
+    }
+
+    void Revert(TTrackParts& parts) override
+    {
+        if (parts.Terrain && FApplied)
+            Swap(*parts.Terrain);
+    }
+
+private:
+    static bool Usable(const THovTRNfile* file)
+    {
+        return file && file->Loaded() && file->TileSpacing() > 0.0f &&
+               std::isfinite(file->TileSpacing()) && std::isfinite(file->HeightScale());
+    }
+    void Swap(TOstTerrain& terrain)
+    {
+        FFile = terrain.SetFile(std::move(FFile), TOstTerrain::sfTakeOverGrid);
+        terrain.SetModified(true);
+    }
+
+    std::unique_ptr<THovTRNfile> FFile;
+    bool FApplied = false;
+};
+} // namespace
+
+namespace TrackEdits
+{
+TCommand ReplaceTerrain(std::unique_ptr<THovTRNfile> file)
+{
+    return std::make_unique<TReplaceTerrainCommand>(std::move(file));
 }
 } // namespace TrackEdits

@@ -93,4 +93,10 @@ TCommand EditSpline(const std::string& text, std::function<bool(TOstSpline&)> ed
 TCommand EditScene(const std::string& text, std::function<bool(THOVScene&)> edit);
 TCommand EditActivities(const std::string& text, std::function<bool(THOVAtyList&)> edit);
 TCommand EditEnvironment(const std::string& text, std::function<bool(THovToyFile&)> edit);
+
+// --- terrain, whole ---
+// Makes a loaded terrain file the terrain's file, taking over its grid. Refused (the terrain
+// untouched) for a file without heights. The command keeps the file it replaced, not a copy:
+// undo and redo swap the two.
+TCommand ReplaceTerrain(std::unique_ptr<THovTRNfile> file);
 } // namespace TrackEdits

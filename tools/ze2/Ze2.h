@@ -64,6 +64,7 @@ void AddSplineCommands(TCommandTable& table);
 void AddRenderCommands(TCommandTable& table);
 void AddModelCommands(TCommandTable& table);
 void AddSkyCommands(TCommandTable& table);
+void AddGameCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing
 // "no " + what + " in " + the package's name.

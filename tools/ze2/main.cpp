@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     ze2::AddRenderCommands(table);
     ze2::AddModelCommands(table);
     ze2::AddSkyCommands(table);
+    ze2::AddGameCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
     std::vector<std::string> valueFlags;
