@@ -2,7 +2,9 @@
 
 #include "KexPhysics.h"
 #include "app/AppServices.h"
+#include "app/HovNewTrack.h"
 #include "app/KexLogForm.h"
+#include "app/OpenTrackWizard.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
 #include "app/SplashForm.h"
@@ -231,7 +233,26 @@ void TForm1::BuildWindow()
     physicsButtons->addWidget(savePhysics);
     physicsLayout->addLayout(physicsButtons);
     optionsLayout->addWidget(physics);
+
+    // How the game is started for a test: through a launcher (its words come before the
+    // game's program file), or directly when empty.
+    auto* game = new QGroupBox("Game");
+    auto* gameForm = new QFormLayout(game);
+    GameLauncherEdit = new QLineEdit(game);
+    GameLauncherEdit->setObjectName("GameLauncherEdit");
+    GameLauncherEdit->setPlaceholderText("none: the game's program itself");
+    GameLauncherEdit->setToolTip("The command that starts the game's program, e.g. wine");
+    gameForm->addRow("Launcher", GameLauncherEdit);
+    optionsLayout->addWidget(game);
     optionsLayout->addStretch(1);
+    connect(GameLauncherEdit, &QLineEdit::editingFinished, this,
+            [this]
+            {
+                if (FShown && FOptions)
+                    FOptions->WriteString(THOVTrackType::GameLauncherKey,
+                                          THOVTrackType::GameSection,
+                                          GameLauncherEdit->text().trimmed().toStdString());
+            });
     const auto physicsFile = [this](bool load)
     {
         if (!FDocument)
@@ -383,6 +404,15 @@ void TForm1::FormCreate()
     setup.MsgBox = FStart.MsgBox ? FStart.MsgBox : FMsgBox.get();
     setup.Help = FStart.Help ? FStart.Help : FHelp.get();
     setup.Dialogs = FStart.Dialogs ? FStart.Dialogs : FFileDialogs.get();
+    // The new track dialog belongs to the window; a run that ends after start-up cancels it.
+    setup.NewTrackDialog = FStart.NewTrackDialog;
+    if (!setup.NewTrackDialog)
+    {
+        auto* newTrack = new THovNewTrack(setup.MsgBox, this);
+        if (FStart.ExitAfterStart)
+            newTrack->Answer = [](THovNewTrack&) { return false; };
+        setup.NewTrackDialog = newTrack;
+    }
     FServices = std::make_unique<TServices>(setup);
     FOptions = &FServices->Options();
 
@@ -423,6 +453,8 @@ void TForm1::FormCreate()
     DisplayArea->addWidget(Scene);
     setCentralWidget(DisplayArea);
     ConnectPanel();
+    ObjectProperty->Messages = &FServices->Messages();
+    ObjectProperty->Dialogs = &FileDialogs();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
@@ -605,8 +637,26 @@ void TForm1::FormShow()
     }
     if (FRecentFiles->Entries().empty())
         Help().OpenHelpPage("");
-    // The open-track wizard offers the recent files once new tracks and projects exist.
-    FDocument->RenderFlags = 0;
+    else
+    {
+        // The wizard offers the last track and the other recent ones; a run that ends after
+        // start-up takes its default, the last track.
+        auto* wizard = findChild<TOpenTrackWizard*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!wizard)
+            wizard = new TOpenTrackWizard(this);
+        if (FStart.AnswerWizard)
+            wizard->Answer = FStart.AnswerWizard;
+        else if (FStart.ExitAfterStart)
+            wizard->Answer = [](TOpenTrackWizard&) { return true; };
+        std::vector<std::string> recent;
+        for (const TMruEntry& entry : FRecentFiles->Entries())
+            recent.push_back(entry.Path);
+        if (wizard->Execute(recent) && !wizard->SelectedFile.empty())
+            OpenTrackFile(wizard->SelectedFile);
+        RightPages->setCurrentIndex(0);
+    }
+    // The shadows the view casts follow the terrain page's shadow buttons (trees 4, objects 2).
+    FDocument->RenderFlags = FTerrainPage ? FTerrainPage->ShadowFlags() & 6 : 0;
     FShown = true;
     if (FDXPanel)
         FDXPanel->Invalidate();
@@ -640,6 +690,8 @@ void TForm1::ReadOptions()
     FStoredDocking[1] = o.ReadIntegerDef("NavDocking", kOptions, 0);
     FStoredDocking[2] = o.ReadIntegerDef("LogsDocking", kOptions, 0);
     FUsage = o.ReadIntegerDef("Usage", kOptions, 0);
+    GameLauncherEdit->setText(QString::fromStdString(
+        o.ReadStringDef(THOVTrackType::GameLauncherKey, THOVTrackType::GameSection, "")));
     SelAlpha->setValue(o.ReadIntegerDef("SelectedAlpha", kOptions, 127));
     FDocument->SelectionAlpha = uint8_t(255 - SelAlpha->value());
     FDocument->LoadSettings(FOptions);

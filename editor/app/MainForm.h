@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+struct TPropertyRow;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -45,6 +46,8 @@ class TWukUserToolBox;
 class QLineEdit;
 class QMenu;
 class TMessageBoxService;
+class TNewTrackDialog;
+class TOpenTrackWizard;
 class TQtDockHost;
 class TQtToolBarHost;
 class TProgressSink;
@@ -65,6 +68,9 @@ struct TMainStartOptions
     TMessageBoxService* MsgBox = nullptr;
     THelpService* Help = nullptr;
     TFileDialogService* Dialogs = nullptr;
+    TNewTrackDialog* NewTrackDialog = nullptr;
+    // Answers the open-track wizard at start-up in place of its modal loop (true for OK).
+    std::function<bool(TOpenTrackWizard&)> AnswerWizard;
 };
 
 // Mouse modes of the render panel: what a click does there.
@@ -198,6 +204,7 @@ public:
     QComboBox* ResSelectBox = nullptr;
     QTabWidget* RightPages = nullptr;
     TVirtualPropertyTree* PhysicsProperties = nullptr;
+    QLineEdit* GameLauncherEdit = nullptr;
 
     // Flags of the window that mirror options.
     bool ConvertPink = true;
@@ -288,6 +295,7 @@ private:
     void RefillObjectList();
     void ApplySelection(bool toggle, bool locate, bool unlatchPlace);
     void RefreshProperties();
+    void ObjectPropertyEdited(const TPropertyRow& row);
     void PanelMouseDown(int button, unsigned shift, int x, int y);
     void PanelMouseMove(unsigned shift, int x, int y);
     void PanelMouseUp(int button, unsigned shift, int x, int y);

@@ -265,13 +265,23 @@ void TForm1::NewBtnClick()
     if (FDXPanel)
         FDXPanel->RenderEnabled = false;
     FSelectedObject = -1;
-    FTrackOpen = FDocument->NewTrack() == 0;
-    EnableTrackCommands();
-    if (FTrackOpen)
+    try
     {
-        RefreshAfterOpen();
-        FUnsavedNew = true;
+        FTrackOpen = FDocument->NewTrack() == 0;
     }
+    catch (const std::exception& e)
+    {
+        // A new track that failed half-way is not open: the window goes on without a track.
+        FTrackOpen = false;
+        MsgBox().ShowMessageBox(std::string("The new track could not be created: ") + e.what(),
+                                "New track", false, false);
+    }
+    EnableTrackCommands();
+    // The track that was open is closed either way: the window no longer shows its objects.
+    RefreshAfterOpen();
+    FUnsavedNew = FTrackOpen;
+    if (TProgressSink* sink = ProgressSink())
+        sink->HideProgress();
     if (FDXPanel)
     {
         FDXPanel->RenderEnabled = true;

@@ -343,6 +343,19 @@ void TForm1::BuildObjectsPage(QWidget* page)
                 else
                     FDocument->ImportFile(8, file, 0, 0);
             });
+    // Edits in the property tree go to the document; its choices come from the document.
+    ObjectProperty->OnDataChanged = [this](TDataType, const TPropertyRow& row)
+    { ObjectPropertyEdited(row); };
+    ObjectProperty->OnFillComboList = [this](int tag, std::vector<std::string>& list)
+    {
+        TStringItems items;
+        if (FDocument)
+            FDocument->FillPickList(ObjectProperty, tag, items);
+        list.clear();
+        for (const TStringItem& item : items)
+            list.push_back(item.Text);
+    };
+
     // Delete removes the selection wherever the focus is, except in a text field.
     auto* deleteKey = new QAction("Delete the selection", this);
     deleteKey->setObjectName("DeleteSelectionKey");
@@ -524,6 +537,35 @@ void TForm1::RefreshProperties()
     PropsAddVehPathBtn->setEnabled(caps & 4);
     PropsEditVehPathBtn->setEnabled(FDocument && FTrackOpen);
     PropsImportVueBtn->setEnabled(FDocument && FTrackOpen);
+}
+
+namespace
+{
+// Takes the rows a document fills, to bring a tree already shown up to date.
+class TRowCollector : public TPropertyTreeView
+{
+public:
+    void SetRows(const TPropertyRows& rows) override { Rows = rows; }
+    void ClearRows() override { Rows.Clear(); }
+    TPropertyRows Rows;
+};
+} // namespace
+
+void TForm1::ObjectPropertyEdited(const TPropertyRow& row)
+{
+    if (!FDocument || FSelectedObject < 0)
+        return;
+    FDocument->PropertyChanged({row.Tag, row});
+    // The tree shows what the object holds now: the new value, or the old one again when
+    // the edit was refused.
+    TRowCollector now;
+    int height = 0;
+    FDocument->FillObjectProperties(FSelectedObject, &now, height);
+    for (const TPropertyRow& r : now.Rows.Rows)
+        if (r.Tag != NoRowTag && r.DataType != dtSummary && r.DataType != dtStatic)
+            ObjectProperty->SetValue(r.Tag, r);
+    if (FDXPanel)
+        FDXPanel->Invalidate();
 }
 
 void TForm1::DeleteSelection()

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class MainWindowTest : public ::testing::Test
@@ -26,9 +27,12 @@ protected:
     {
         TMainStartOptions start;
         start.OpenGLAvailable = true;
+        start.ExitAfterStart = ExitAfterStart;
         start.MsgBox = &Box;
         start.Help = &HelpPages;
         start.Dialogs = &Dialogs;
+        start.AnswerWizard = AnswerWizard;
+        start.NewTrackDialog = NewTrackDialog;
         Form = std::make_unique<TForm1>(start);
         bool shown = false;
         Form->OnShown = [&] { shown = true; };
@@ -52,6 +56,13 @@ protected:
     TScriptedMsgBox Box;
     TRecordingHelp HelpPages;
     TScriptedFileDialogs Dialogs;
+    // How the open-track wizard of the start is answered: cancelled unless a test says
+    // otherwise, so that no track is open after Start().
+    std::function<bool(TOpenTrackWizard&)> AnswerWizard = [](TOpenTrackWizard&) { return false; };
+    // A start as the program makes it for --exit-after-start (the scripted services stay).
+    bool ExitAfterStart = false;
+    // The new track dialog in place of the window's own, when set.
+    TNewTrackDialog* NewTrackDialog = nullptr;
     std::unique_ptr<TForm1> Form;
     TWukOptions Options;
 };

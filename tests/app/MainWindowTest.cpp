@@ -1,5 +1,6 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
+#include "app/HovNewTrack.h"
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
 #include "app/TerrainPage.h"
@@ -420,4 +421,47 @@ TEST_F(MainWindowTest, ManualPlacementPutsTheModelWhereTypedFacingTheWayTyped)
     EXPECT_NEAR(placed->Look.x, 1.0f, 0.01f);
     EXPECT_NEAR(placed->Look.z, 0.0f, 0.01f);
     EXPECT_EQ(f.SelectedObject(), TrackIds::SceneObjectBase + objects);
+}
+
+TEST_F(MainWindowTest, ANewTrackFromTheDialogPacksAndOpensAgainWithItsTerrain)
+{
+    TForm1& f = Start();
+    // The settings dialog is modal: it is filled in once it shows.
+    bool seen = false;
+    QTimer::singleShot(200,
+                       [&]
+                       {
+                           auto* d = qobject_cast<THovNewTrack*>(QApplication::activeModalWidget());
+                           ASSERT_NE(d, nullptr);
+                           seen = true;
+                           d->ScaledDispEdit->setText("100");
+                           d->GridSizeEdit->setText("3.5");
+                           d->TileCountEdit->setText("3");
+                           d->BaseEdit->setText("30");
+                           QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+                       });
+    Click(ToolBarButton(f, f.NewBtn));
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(f.TrackOpen());
+    EXPECT_TRUE(f.UnsavedNewTrack());
+    EXPECT_TRUE(f.PackBtn->isEnabled());
+
+    const std::string file = Dir.File("Fresh.pak");
+    Dialogs.Answers.push_back(file);
+    Click(ToolBarButton(f, f.PackBtn));
+    ASSERT_TRUE(FileExists(file));
+    EXPECT_FALSE(f.UnsavedNewTrack());
+
+    Dialogs.Answers.push_back(file);
+    Click(ToolBarButton(f, f.OpenBtn));
+    ASSERT_TRUE(f.TrackOpen());
+    for (const auto& shown : Box.Shown)
+        EXPECT_TRUE(shown.Tip) << shown.Caption << ": " << shown.Text;
+    const TOstTerrain& terrain = *f.Document()->Terrain();
+    EXPECT_EQ(terrain.SectionsX(), 3);
+    EXPECT_EQ(terrain.SectionsY(), 3);
+    EXPECT_NEAR(terrain.TileSpacing(), 3.5f, 1e-4f);
+    EXPECT_NEAR(terrain.HeightRange(), 100.0f, 0.01f);
+    for (const auto& [u, v] : {std::pair{0, 0}, {300, 500}, {3 * 256, 3 * 256}})
+        EXPECT_NEAR(terrain.SampleHeight(u, v), 30.0f, 0.01f) << u << "," << v;
 }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -94,8 +95,14 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     Options.WriteInteger("WindowTop", "options", -20);
     Options.WriteInteger("WindowRight", "options", 9000);
     Options.WriteInteger("WindowBottom", "options", 9000);
+    Options.WriteString("GameLauncher", "Game", "wine");
 
     TForm1& f = Start();
+    EXPECT_EQ(f.GameLauncherEdit->text(), "wine");
+    // A launcher typed in is kept at once.
+    f.GameLauncherEdit->setText("  /usr/bin/wine64 ");
+    Q_EMIT f.GameLauncherEdit->editingFinished();
+    EXPECT_EQ(Options.ReadString("GameLauncher", "Game"), "/usr/bin/wine64");
     EXPECT_TRUE(f.WireFrameBtn->isChecked());
     EXPECT_TRUE(f.PinkTo1555->isChecked());
     EXPECT_FALSE(f.ConvertPink);
