@@ -87,17 +87,7 @@ protected:
         for (const char* name : {"crate.dxg", "fence.dxg", "rock.dxg"})
             Dir.Write(std::string("models/") + name, "m");
         ASSERT_EQ(Res.AddFolder(Dir.File("models/"), 0, "Track"), 0);
-        const std::string path = MakeTrack("Edits.pak");
-        // A spline of the track's own, put in the package beside the scene file.
-        EditPackage(path,
-                    [](THovFolder& pak)
-                    {
-                        const std::string scn = pak.EntryName(pak.FindEntry(".scn"));
-                        TOstSpline spline;
-                        splinefixture::MakeLine(spline, 4);
-                        Put(pak, ExtractFilePath(scn) + "Line.tdf",
-                            splinefixture::Save(spline, 1.0f));
-                    });
+        const std::string path = MakeTrackWithLine("Edits.pak");
         ASSERT_EQ(Doc->OpenTrack(path), 0);
         ASSERT_TRUE(Doc->Scene() && Doc->Spline() && Doc->Activities() && Doc->Environment() &&
                     Doc->Package() && Ground.HasHeights());

@@ -19,6 +19,7 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 
+#include "../layout/SplineFixture.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,23 @@ protected:
         EXPECT_EQ(maker.NewTrack(), 0);
         EXPECT_EQ(maker.PackTrack(path), 0);
         maker.CloseTrack();
+        return path;
+    }
+
+    // A new flat track with the spline "Line" beside its scene file: four nodes 100 apart
+    // along +z from the origin, half width 10.
+    std::string MakeTrackWithLine(const std::string& name)
+    {
+        const std::string path = MakeTrack(name);
+        EditPackage(path,
+                    [](THovFolder& pak)
+                    {
+                        const std::string scn = pak.EntryName(pak.FindEntry(".scn"));
+                        TOstSpline spline;
+                        splinefixture::MakeLine(spline, 4);
+                        Put(pak, ExtractFilePath(scn) + "Line.tdf",
+                            splinefixture::Save(spline, 1.0f));
+                    });
         return path;
     }
 

@@ -65,16 +65,7 @@ class TrackImport : public TrackFixture
 protected:
     void SetUp() override
     {
-        const std::string path = MakeTrack("Imports.pak");
-        EditPackage(path,
-                    [](THovFolder& pak)
-                    {
-                        const std::string scn = pak.EntryName(pak.FindEntry(".scn"));
-                        TOstSpline spline;
-                        splinefixture::MakeLine(spline, 4);
-                        Put(pak, ExtractFilePath(scn) + "Line.tdf",
-                            splinefixture::Save(spline, 1.0f));
-                    });
+        const std::string path = MakeTrackWithLine("Imports.pak");
         ASSERT_EQ(Doc->OpenTrack(path), 0);
         ASSERT_TRUE(Ground.HasHeights());
         ASSERT_EQ(Ground.SectionsX(), 2);

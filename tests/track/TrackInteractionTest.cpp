@@ -98,16 +98,7 @@ protected:
     // width 10, nothing selected.
     void OpenLine()
     {
-        const std::string path = MakeTrack("Line.pak");
-        EditPackage(path,
-                    [](THovFolder& pak)
-                    {
-                        const std::string scn = pak.EntryName(pak.FindEntry(".scn"));
-                        TOstSpline spline;
-                        splinefixture::MakeLine(spline, 4);
-                        Put(pak, ExtractFilePath(scn) + "Line.tdf",
-                            splinefixture::Save(spline, 1.0f));
-                    });
+        const std::string path = MakeTrackWithLine("Line.pak");
         ASSERT_EQ(Doc->OpenTrack(path), 0);
         ASSERT_TRUE(Doc->Spline());
         ASSERT_EQ(Doc->Spline()->NodeCount(), 4);
