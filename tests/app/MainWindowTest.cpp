@@ -14,6 +14,7 @@
 #include "track/TrackEdits.h"
 #include "widgets/NumInp.h"
 #include "widgets/VellButton.h"
+#include "widgets/VirtualPropertyTree.h"
 
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
@@ -446,6 +447,20 @@ TEST_F(MainWindowTest, ANewTrackFromTheDialogPacksAndOpensAgainWithItsTerrain)
     EXPECT_TRUE(f.UnsavedNewTrack());
     EXPECT_TRUE(f.PackBtn->isEnabled());
 
+    // A hay bale on it, made a waypoint in the property tree.
+    f.ModelChoiceBox->setCurrentIndex(f.ModelChoiceBox->findText("haybale"));
+    int folder = -1, entry = -1;
+    ASSERT_TRUE(f.ChosenModel(folder, entry));
+    f.PlaceManually(folder, entry, {100, 0, 120}, {0, 0, 1}, {0, 1, 0});
+    ASSERT_EQ(f.Document()->Scene()->ObjectCount(), 1);
+    int typeRow = -1;
+    for (int i = 0; i < f.ObjectProperty->Rows().Count(); ++i)
+        if (f.ObjectProperty->Rows().Rows[size_t(i)].Tag ==
+            TrackIds::OwnerSceneObject + THOVScene::orType)
+            typeRow = i;
+    ASSERT_GE(typeRow, 0);
+    ASSERT_TRUE(f.ObjectProperty->CommitChoice(typeRow, 3, "Waypoint"));
+
     const std::string file = Dir.File("Fresh.pak");
     Dialogs.Answers.push_back(file);
     Click(ToolBarButton(f, f.PackBtn));
@@ -464,4 +479,8 @@ TEST_F(MainWindowTest, ANewTrackFromTheDialogPacksAndOpensAgainWithItsTerrain)
     EXPECT_NEAR(terrain.HeightRange(), 100.0f, 0.01f);
     for (const auto& [u, v] : {std::pair{0, 0}, {300, 500}, {3 * 256, 3 * 256}})
         EXPECT_NEAR(terrain.SampleHeight(u, v), 30.0f, 0.01f) << u << "," << v;
+    const THOVScene& scene = *f.Document()->Scene();
+    ASSERT_EQ(scene.ObjectCount(), 1);
+    EXPECT_EQ(scene.Object(0)->Name, "haybale");
+    EXPECT_EQ(scene.Object(0)->ObjType, "Waypoint");
 }
