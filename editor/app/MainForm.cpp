@@ -593,6 +593,9 @@ void TForm1::FormShow()
     }
 
     ReadOptions();
+    // No track yet: the track's commands and the object buttons are off.
+    EnableTrackCommands();
+    RefreshProperties();
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
 

@@ -17,6 +17,7 @@
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -79,6 +80,11 @@ TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
     EXPECT_FALSE(play->isEnabled());
     EXPECT_TRUE(f.DXPanel()->isVisible());
     EXPECT_TRUE(GameMissing());
+    // No track yet: the track's and the object's commands are off.
+    for (const char* name : {"PlaceBtn", "ManPlaceBtn", "PartListBtn", "PropsDeleteBtn",
+                             "PropsLocateBtn", "PropsAddSndBtn", "PropsEditVehPathBtn"})
+        EXPECT_FALSE(f.findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_FALSE(f.PackBtn->isEnabled());
 }
 
 TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
