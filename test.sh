@@ -54,6 +54,7 @@ fuzz_dxtcontainer dxt 15 16384 texture container reader
 fuzz_stadiumfile stadium 15 16384 stadium file reader
 fuzz_dxgmodel dxg 15 16384 model reader
 fuzz_skyfile sky 15 8192 sky file reader
+fuzz_colfile col 15 8192 collision mesh reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

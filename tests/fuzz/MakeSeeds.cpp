@@ -11,6 +11,7 @@
 #include "layout/OstSpline.h"
 #include "model/DxgWriter.h"
 #include "model/HovSky.h"
+#include "ride/ColFile.h"
 #include "scene/HovStadiumFile.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
@@ -245,6 +246,17 @@ void ModelSeeds(const std::string& dir)
     Save(dir, "bones-palette", palette);
     Save(dir, "cut", TBytes(palette.begin(), palette.begin() + ptrdiff_t(palette.size() / 2)));
 }
+// Collision meshes made by the writer: both layouts, and one cut inside its triangles.
+void CollisionSeeds(const std::string& dir)
+{
+    TColMesh mesh;
+    mesh.Vertices = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}, {0, 0, 6}};
+    mesh.Indices = {0, 1, 2, 0, 2, 3, 1, 2, 3};
+    const TBytes vertices = colfile::Write(mesh);
+    Save(dir, "vertices", vertices);
+    Save(dir, "no-vertex-array", colfile::Write(mesh, true));
+    Save(dir, "cut", TBytes(vertices.begin(), vertices.end() - 7));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,7 +267,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg"})
+    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
@@ -263,6 +275,7 @@ int main(int argc, char** argv)
     StadiumSeeds(root + "/stadium");
     SkySeeds(root + "/sky");
     ModelSeeds(root + "/dxg");
+    CollisionSeeds(root + "/col");
     const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));
