@@ -1,0 +1,87 @@
+#include "ride/KexGearBox.h"
+
+#include <cmath>
+
+TKexGearBox::TKexGearBox(TKexEngine& engine) : FEngine(engine)
+{
+    Ratios = {12 / 35.0f, 16 / 31.0f, 19 / 28.0f, 11 / 13.0f, 1.0f};
+    ReverseAvailable = ReverseRatio != 0.0f;
+    Random = [this]
+    {
+        FSeed = FSeed * 1103515245u + 12345u;
+        return int((FSeed >> 16) % 90u);
+    };
+}
+
+float TKexGearBox::Reduction() const
+{
+    if (Gear < 1 || Gear > MaxGears)
+        return 0.0f;
+    return PrimaryRatio * Ratios[size_t(Gear - 1)] * FinalRatio;
+}
+
+void TKexGearBox::ShiftUp()
+{
+    if (Gear < GearCount)
+        ++Gear;
+}
+
+void TKexGearBox::ShiftDown()
+{
+    if (Gear > 0)
+        --Gear;
+    if (Gear == 0)
+        ClutchSlip = false;
+}
+
+void TKexGearBox::Reset()
+{
+    Gear = 0;
+    ClutchSlip = false;
+}
+
+void TKexGearBox::Update(float axleSpeed)
+{
+    int revs = 0;
+    if (Gear == 0)
+    {
+        // Idling, a little unevenly; asked for more, it launches in first with the clutch
+        // slipping.
+        revs = TKexEngine::IdleRevs + (Random ? Random() : 0);
+        if (revs < FEngine.TargetRevs())
+        {
+            ShiftUp();
+            ClutchSlip = true;
+        }
+    }
+    else
+    {
+        const float reduction = Reduction();
+        revs = reduction != 0.0f ? int(std::lround(axleSpeed * 15.0f / reduction)) : 0;
+    }
+    if (revs < 0)
+        revs = 0;
+    if (ClutchSlip)
+    {
+        if (revs > FEngine.TargetRevs())
+            ShiftDown();
+        else if (revs < SlipRevs)
+            revs = SlipRevs;
+        else
+            ClutchSlip = false;
+    }
+    FEngine.Slip = ClutchSlip;
+    FEngine.SetRevs(revs);
+    if (!Automatic)
+        return;
+    if (FEngine.Revs < ChangeDownRevs && (Gear > 1 || FEngine.Revs <= TKexEngine::IdleRevs))
+        ShiftDown();
+    if (FEngine.Revs > ChangeUpRevs)
+        ShiftUp();
+}
+
+float TKexGearBox::WheelTorque() const
+{
+    const float reduction = Reduction();
+    return reduction != 0.0f ? FEngine.Torque() / reduction : 0.0f;
+}
