@@ -142,40 +142,35 @@ bool TForm1::OpenTrackFile(const std::string& path)
 {
     if (!FDocument)
         return false;
-    if (FDXPanel)
-        FDXPanel->RenderEnabled = false;
-    if (!FDocument->CanOpen(path))
-        MsgBox().ShowMessageBox("This track file format is not supported", "Error loading track",
-                                false, false);
-    else
     {
-        FDocument->CloseTrack();
-        FSelectedObject = -1;
-        const int result = FDocument->OpenTrack(path);
-        FTrackOpen = result == 0;
-        EnableTrackCommands();
-        if (FTrackOpen)
-        {
-            if (FRecentFiles)
-                FRecentFiles->AddRecent(ResolvePath(path));
-            FUnsavedNew = false;
-            RefreshAfterOpen();
-        }
+        TPanelPause pause(FDXPanel);
+        if (!FDocument->CanOpen(path))
+            MsgBox().ShowMessageBox("This track file format is not supported",
+                                    "Error loading track", false, false);
         else
         {
-            std::string text;
-            FDocument->GetErrorText(result, text);
-            MsgBox().ShowMessageBox("There was a problem loading the track.\n\r\n\r" + text,
-                                    "Track load error.", false, false);
+            FDocument->CloseTrack();
+            FSelectedObject = -1;
+            const int result = FDocument->OpenTrack(path);
+            FTrackOpen = result == 0;
+            EnableTrackCommands();
+            if (FTrackOpen)
+            {
+                if (FRecentFiles)
+                    FRecentFiles->AddRecent(ResolvePath(path));
+                FUnsavedNew = false;
+            }
+            else
+            {
+                std::string text;
+                FDocument->GetErrorText(result, text);
+                MsgBox().ShowMessageBox("There was a problem loading the track.\n\r\n\r" + text,
+                                        "Track load error.", false, false);
+            }
             RefreshAfterOpen();
         }
-    }
-    if (TProgressSink* sink = ProgressSink())
-        sink->HideProgress();
-    if (FDXPanel)
-    {
-        FDXPanel->RenderEnabled = true;
-        FDXPanel->Invalidate();
+        if (TProgressSink* sink = ProgressSink())
+            sink->HideProgress();
     }
     UpdateTitle();
     return FTrackOpen;
@@ -202,22 +197,16 @@ bool TForm1::PackTo(const std::string& fileName)
         return false;
     if (PackLogging)
         ShowLogWindow(true);
-    if (FDXPanel)
-        FDXPanel->RenderEnabled = false;
     int result = -1;
     try
     {
+        TPanelPause pause(FDXPanel);
         result = FDocument->PackTrack(fileName);
     }
     catch (const std::exception& e)
     {
         MsgBox().ShowMessageBox(std::string("The track could not be packed: ") + e.what(),
                                 "Pack error", false, false);
-    }
-    if (FDXPanel)
-    {
-        FDXPanel->RenderEnabled = true;
-        FDXPanel->Invalidate();
     }
     if (result == 0)
     {
@@ -262,8 +251,7 @@ void TForm1::NewBtnClick()
 {
     if (!FDocument || !FEditingOn || !OfferSave())
         return;
-    if (FDXPanel)
-        FDXPanel->RenderEnabled = false;
+    TPanelPause pause(FDXPanel);
     FSelectedObject = -1;
     try
     {
@@ -282,11 +270,6 @@ void TForm1::NewBtnClick()
     FUnsavedNew = FTrackOpen;
     if (TProgressSink* sink = ProgressSink())
         sink->HideProgress();
-    if (FDXPanel)
-    {
-        FDXPanel->RenderEnabled = true;
-        FDXPanel->Invalidate();
-    }
     UpdateTitle();
 }
 

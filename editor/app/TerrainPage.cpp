@@ -52,35 +52,6 @@ int FloorDiv(int a, int b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// The render panel draws nothing while a long operation runs; it draws again afterwards,
-// also when the operation fails.
-class TPanelPause
-{
-public:
-    explicit TPanelPause(TVellDXPanel* panel) : FPanel(panel)
-    {
-        if (FPanel)
-        {
-            FWas = FPanel->RenderEnabled;
-            FPanel->RenderEnabled = false;
-        }
-    }
-    ~TPanelPause()
-    {
-        if (FPanel)
-        {
-            FPanel->RenderEnabled = FWas;
-            FPanel->Invalidate();
-        }
-    }
-    TPanelPause(const TPanelPause&) = delete;
-    TPanelPause& operator=(const TPanelPause&) = delete;
-
-private:
-    TVellDXPanel* FPanel;
-    bool FWas = true;
-};
-
 class TBusyCursor
 {
 public:

@@ -83,3 +83,33 @@ private:
     std::unique_ptr<gfx::TGLDevice> FGLDevice;
     int FFrames = 0;
 };
+
+// Stops the panel from drawing for its lifetime (long operations process window events
+// while they run), then lets it draw again as it was and asks for a frame. A null panel is
+// left alone.
+class TPanelPause
+{
+public:
+    explicit TPanelPause(TVellDXPanel* panel) : FPanel(panel)
+    {
+        if (FPanel)
+        {
+            FWas = FPanel->RenderEnabled;
+            FPanel->RenderEnabled = false;
+        }
+    }
+    ~TPanelPause()
+    {
+        if (FPanel)
+        {
+            FPanel->RenderEnabled = FWas;
+            FPanel->Invalidate();
+        }
+    }
+    TPanelPause(const TPanelPause&) = delete;
+    TPanelPause& operator=(const TPanelPause&) = delete;
+
+private:
+    TVellDXPanel* FPanel;
+    bool FWas = true;
+};

@@ -30,18 +30,24 @@
 #include <string>
 #include <vector>
 
-// A model of our own with its material and texture in a folder of their own.
-inline void WriteCrate(TTempDir& dir)
+// A one-triangle model with one node and the crate's material.
+inline dxgwriter::TModelDesc TriangleModel(const std::string& node)
 {
     dxgwriter::TModelDesc model;
-    model.Nodes = {{"crate"}};
+    model.Nodes = {{node}};
     model.Materials = {"crate.dxm"};
     dxgwriter::TSubMeshDesc mesh;
     mesh.Vertices = {
         {{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{0, 1, 0}, {0, 1, 0}, 0, 1}};
     mesh.Strip = {0, 1, 2};
     model.SubMeshes = {mesh};
-    dir.Write("models/crate.dxg", dxgwriter::WriteDxg(model));
+    return model;
+}
+
+// A model of our own with its material and texture in a folder of their own.
+inline void WriteCrate(TTempDir& dir)
+{
+    dir.Write("models/crate.dxg", dxgwriter::WriteDxg(TriangleModel("crate")));
     TShaderPass pass;
     pass.TextureMap = "crate.tga";
     dir.Write("models/crate.dxm", dxgwriter::WriteDxm({pass}));

@@ -549,14 +549,7 @@ TEST_F(TrackModelTree, TheModelTreeFollowsTheLibraryAndTheListedFolders)
     EXPECT_TRUE(tree.Nodes.empty());
 
     WriteCrate(Dir);
-    dxgwriter::TModelDesc model;
-    model.Nodes = {{"shed"}};
-    model.Materials = {"crate.dxm"};
-    dxgwriter::TSubMeshDesc mesh;
-    mesh.Vertices = {
-        {{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{0, 1, 0}, {0, 1, 0}, 0, 1}};
-    mesh.Strip = {0, 1, 2};
-    model.SubMeshes = {mesh};
+    const dxgwriter::TModelDesc model = TriangleModel("shed");
     Dir.Write("models/shed01.dxg", dxgwriter::WriteDxg(model));
     Dir.Write("models/stray.dxg", dxgwriter::WriteDxg(model));
     Dir.Write("hidden/secret.dxg", dxgwriter::WriteDxg(model));
