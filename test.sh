@@ -23,7 +23,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$
 # A separate clang build of tests/fuzz (each reader with libFuzzer, ASan and UBSan), seeded
 # with valid files of every layout made by our own writers and fixtures: the archive reader
 # for 60 seconds, then the terrain, spline, texture container, stadium, model and sky
-# readers for 15 seconds each, two and a half minutes in all. A crash, leak or sanitizer
+# readers, the collision mesh and the physics settings readers for 15 seconds each, about
+# three minutes in all. A crash, leak or sanitizer
 # report fails the script. Set BRAKKENTIV_SKIP_FUZZ=1 to leave it out.
 if [ -z "${BRAKKENTIV_SKIP_FUZZ:-}" ]; then
   repo_root=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)
@@ -33,6 +34,9 @@ if [ -z "${BRAKKENTIV_SKIP_FUZZ:-}" ]; then
   cmake --build "$fuzz_dir" -j "$jobs"
   mkdir -p "$fuzz_dir/seeds"
   "$fuzz_dir/fuzz_seeds" "$fuzz_dir/seeds"
+  # The physics settings seeds: the program folder's default file, which SavePhysics wrote.
+  mkdir -p "$fuzz_dir/seeds/physics"
+  cp bin/defaults/DefaultPhysicsSettings.kex "$fuzz_dir/seeds/physics/"
   # target, seed folder, seconds, longest input, the reader's name for the error message
   while read -r target seeds seconds max_len reader; do
     mkdir -p "$fuzz_dir/corpus/$seeds" "$fuzz_dir/artifacts/$seeds"
@@ -55,6 +59,7 @@ fuzz_stadiumfile stadium 15 16384 stadium file reader
 fuzz_dxgmodel dxg 15 16384 model reader
 fuzz_skyfile sky 15 8192 sky file reader
 fuzz_colfile col 15 8192 collision mesh reader
+fuzz_physicssettings physics 15 8192 physics settings reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

@@ -88,7 +88,8 @@ struct TActor
     btVector3 ComOffset{0, 0, 0}; // centre of mass in the actor's frame
     btVector3 ShapePosition{0, 0, 0};
     bool Dynamic = false;
-    float ShapeMass = 0; // body mass before wheels
+    float ShapeMass = 0;      // body mass before wheels
+    int32_t RagDollPart = -1; // the part's index in its rag doll; -1: not a rag doll part
     std::vector<std::unique_ptr<TWheel>> Wheels;
 
     btRigidBody* Rigid() const { return static_cast<btRigidBody*>(Body.get()); }
@@ -122,6 +123,9 @@ struct TBridge
     std::vector<std::shared_ptr<TMesh>> Meshes;
     std::vector<std::unique_ptr<TActor>> Actors; // in creation order
     std::unordered_set<const TActor*> ActorSet;
+    // Joints between actors (rag dolls), each in the world. Removing an actor removes its joints
+    // first: the engine's bodies must not be deleted while a constraint still refers to them.
+    std::vector<std::unique_ptr<btTypedConstraint>> Joints;
     std::unique_ptr<TTerrain> Terrain;
 
     TActor* LastVehicle = nullptr; // compared only: it may have been removed
@@ -141,6 +145,8 @@ struct TBridge
     std::shared_ptr<TMesh> FindMesh(const void* handle) const;
     void AddActor(std::unique_ptr<TActor> actor);
     void RemoveActor(TActor* actor);
+    // Takes the joints of one body (all joints for null) out of the world and frees them.
+    void RemoveJoints(const btCollisionObject* body);
     void ApplyBodySettings(btRigidBody& body) const;
 };
 

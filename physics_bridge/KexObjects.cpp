@@ -188,9 +188,3 @@ extern "C" KEXPHYSICS_API bool RemoveKexObject(KexActorHandle handle)
     b->RemoveActor(reinterpret_cast<TActor*>(handle));
     return true;
 }
-
-extern "C" KEXPHYSICS_API bool CreateKexRagDoll(const KexRagDollDesc* desc)
-{
-    // Rag dolls are not built yet.
-    return false;
-}

@@ -204,8 +204,19 @@ void TBridge::AddActor(std::unique_ptr<TActor> actor)
     Actors.push_back(std::move(actor));
 }
 
+void TBridge::RemoveJoints(const btCollisionObject* body)
+{
+    auto joined = [body](const std::unique_ptr<btTypedConstraint>& j)
+    { return !body || &j->getRigidBodyA() == body || &j->getRigidBodyB() == body; };
+    for (const std::unique_ptr<btTypedConstraint>& j : Joints)
+        if (joined(j))
+            World->removeConstraint(j.get());
+    Joints.erase(std::remove_if(Joints.begin(), Joints.end(), joined), Joints.end());
+}
+
 void TBridge::RemoveActor(TActor* actor)
 {
+    RemoveJoints(actor->Body.get());
     if (actor->Dynamic)
         World->removeRigidBody(actor->Rigid());
     else

@@ -269,6 +269,15 @@ void TForm1::BuildWindow()
         else
             FDocument->SavePhysics(file);
     };
+    // An edited value goes to its owner; the tree then shows what the settings hold (the old
+    // value again when it was refused).
+    PhysicsProperties->OnDataChanged = [this](TDataType, const TPropertyRow& row)
+    {
+        if (!FDocument)
+            return;
+        FDocument->PropertyChanged({row.Tag, row});
+        FDocument->FillPhysicsProperties(PhysicsProperties);
+    };
     connect(loadPhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(true); });
     connect(savePhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(false); });
 

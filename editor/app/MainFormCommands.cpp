@@ -20,6 +20,7 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/VellButton.h"
+#include "widgets/VirtualPropertyTree.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -418,9 +419,13 @@ void TForm1::DocumentChanged(int code)
         if (FScreenSaver)
             FScreenSaver->Release();
         break;
+    case TrackChange::PlayerCreated:
+    case TrackChange::PhysicsLoaded:
+        if (FDocument && PhysicsProperties)
+            FDocument->FillPhysicsProperties(PhysicsProperties);
+        break;
     default:
-        // 0 (trees), 4 and 7 (the physics and rider settings) fill their lists once the
-        // eco-system and those settings have rows to show.
+        // 0 (trees) fills its list once the eco-system has rows to show.
         break;
     }
     if (FDXPanel)

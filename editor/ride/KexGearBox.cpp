@@ -1,5 +1,6 @@
 #include "ride/KexGearBox.h"
 
+#include <algorithm>
 #include <cmath>
 
 TKexGearBox::TKexGearBox(TKexEngine& engine) : FEngine(engine)
@@ -57,7 +58,10 @@ void TKexGearBox::Update(float axleSpeed)
     else
     {
         const float reduction = Reduction();
-        revs = reduction != 0.0f ? int(std::lround(axleSpeed * 15.0f / reduction)) : 0;
+        // Kept to a range an int holds: a wheel spinning wildly (or a broken axle speed)
+        // only pins the revs at the cap.
+        const double turned = reduction != 0.0f ? double(axleSpeed) * 15.0 / reduction : 0.0;
+        revs = std::isfinite(turned) ? int(std::lround(std::clamp(turned, -1.0e9, 1.0e9))) : 0;
     }
     if (revs < 0)
         revs = 0;

@@ -33,7 +33,10 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -191,7 +194,7 @@ void THOVTrackType::MountResources()
         }
         res->AddPath(program + "defaults\\", "Kexora defaults", false, 1);
     }
-    FPlayer = std::make_unique<THovPlayer>();
+    FPlayer = std::make_unique<THovPlayer>(PhysicsManager());
     NotifyChange(TrackChange::PlayerCreated);
 }
 
@@ -396,6 +399,38 @@ void THOVTrackType::StopRide()
         FTestInEditorBtn->SetLatched(false);
 }
 
+namespace
+{
+// The physics settings file's blocks: the scene's record and the player's settings.
+constexpr int PhysicsBlockKind = 1;
+constexpr int PhysicsSceneSubKind = 1;
+constexpr int PhysicsPlayerSubKind = 2;
+constexpr size_t PhysicsSceneBlockSize = 40;
+
+// The scene block: the eight values (32 bytes), the debug sink's slot and the reserved word,
+// 40 bytes. The sink is this run's function: the file keeps 0 in its slot, never an address.
+std::array<uint8_t, PhysicsSceneBlockSize> SceneBlock(const KexSceneProperties& p)
+{
+    std::array<uint8_t, PhysicsSceneBlockSize> bytes{};
+    std::memcpy(bytes.data(), &p, offsetof(KexSceneProperties, DebugSink));
+    std::memcpy(bytes.data() + 36, &p.Reserved, 4);
+    return bytes;
+}
+
+KexSceneProperties FromSceneBlock(const uint8_t* bytes, const KexSceneProperties& held)
+{
+    KexSceneProperties p = held;
+    std::memcpy(&p, bytes, offsetof(KexSceneProperties, DebugSink));
+    std::memcpy(&p.Reserved, bytes + 36, 4);
+    return p;
+}
+
+std::string WithPhysicsExtension(const std::string& fileName)
+{
+    return ExtractFileExt(fileName).empty() ? fileName + ".kex" : fileName;
+}
+} // namespace
+
 int THOVTrackType::Initialise(TRenderView* renderPanel, TWukOptions* options)
 {
     TCustomTrackType::Initialise(renderPanel, options);
@@ -416,9 +451,11 @@ int THOVTrackType::Initialise(TRenderView* renderPanel, TWukOptions* options)
     {
         const std::string def = FPlayer->DefaultPhysicsFile();
         std::string file = options ? options->ReadStringDef("physicsfile", "Physics", def) : def;
-        if (file.empty() || !FileExists(file))
+        if (file.empty() || !FileExists(WithPhysicsExtension(file)))
             file = def;
-        LoadPhysics(file);
+        // Without any settings file the defaults stay in force.
+        if (FileExists(WithPhysicsExtension(file)))
+            LoadPhysics(file);
     }
     return 0;
 }
@@ -561,14 +598,6 @@ bool THOVTrackType::StoreWork(const std::string& name)
     return FPackage && FPackage->AddOrReplace(name, FWork.get());
 }
 
-namespace
-{
-std::string WithPhysicsExtension(const std::string& fileName)
-{
-    return ExtractFileExt(fileName).empty() ? fileName + ".kex" : fileName;
-}
-} // namespace
-
 void THOVTrackType::SavePhysics(const std::string& fileName)
 {
     if (!FPlayer)
@@ -579,6 +608,43 @@ void THOVTrackType::SavePhysics(const std::string& fileName)
         return;
     }
     const std::string file = WithPhysicsExtension(fileName);
+    int error = 0;
+    std::string reason; // a file that cannot be opened or written says why
+    try
+    {
+        TKexFileStream out;
+        out.CreateForWrite(file);
+        error = out.WriteFileHeader(0, 1, 1);
+        if (error == 0)
+            if (TKexPhysicsManager* physics = PhysicsManager())
+            {
+                TMemoryStream block;
+                const std::array<uint8_t, PhysicsSceneBlockSize> bytes =
+                    SceneBlock(physics->SceneProperties());
+                block.Write(bytes.data(), int64_t(bytes.size()));
+                error = out.WriteBlock(block, PhysicsBlockKind, 0, PhysicsSceneSubKind);
+            }
+        if (error == 0)
+        {
+            TMemoryStream block;
+            if (!FPlayer->WriteSettings(block))
+                error = FPlayer->LastError ? FPlayer->LastError : TKexFileStream::keBlockDataWrite;
+            else
+                error = out.WriteBlock(block, PhysicsBlockKind, 0, PhysicsPlayerSubKind);
+        }
+        const int closed = out.Close();
+        if (error == 0)
+            error = closed;
+    }
+    catch (const std::exception& e)
+    {
+        error = TKexFileStream::keInvalidStream;
+        reason = e.what();
+    }
+    PhysicsFileError = error;
+    if (error != 0)
+        MsgBox().ShowMessageBox(reason.empty() ? TKexFileStream::ErrorText(error) : reason,
+                                "Error writing physics file", false, false);
     if (FOptions)
         FOptions->WriteString("physicsfile", "Physics", file);
 }
@@ -593,6 +659,47 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
         return;
     }
     const std::string file = WithPhysicsExtension(fileName);
+    int error = 0;
+    std::string reason; // a file that cannot be opened or written says why
+    try
+    {
+        TKexFileStream in;
+        error = in.OpenForRead(file);
+        while (error == 0 && !in.NoMoreBlocks())
+        {
+            if ((error = in.NextBlock()) != 0)
+                break;
+            if (in.BlockKind() != PhysicsBlockKind)
+                continue;
+            TKexPhysicsManager* physics = PhysicsManager();
+            if (in.BlockSubKind() == PhysicsSceneSubKind && physics &&
+                in.BlockSize() == PhysicsSceneBlockSize)
+            {
+                std::unique_ptr<TMemoryStream> data;
+                if ((error = in.ReadBlockData(data)) != 0)
+                    break;
+                physics->SetSceneProperties(
+                    FromSceneBlock(data->Memory(), physics->SceneProperties()));
+            }
+            else if (in.BlockSubKind() == PhysicsPlayerSubKind)
+            {
+                std::unique_ptr<TMemoryStream> data;
+                if ((error = in.ReadBlockData(data)) != 0)
+                    break;
+                if (!FPlayer->ReadSettings(*data) && FPlayer->LastError != 0)
+                    error = FPlayer->LastError;
+            }
+        }
+    }
+    catch (const std::exception& e)
+    {
+        error = TKexFileStream::keInvalidStream;
+        reason = e.what();
+    }
+    PhysicsFileError = error;
+    if (error != 0)
+        MsgBox().ShowMessageBox(reason.empty() ? TKexFileStream::ErrorText(error) : reason,
+                                "Error reading the file", false, false);
     NotifyChange(TrackChange::PhysicsLoaded);
     if (FOptions)
         FOptions->WriteString("physicsfile", "Physics", file);

@@ -132,6 +132,14 @@ public:
     int PackTrack(const std::string& fileName) override;
     void SavePhysics(const std::string& fileName) override;
     void LoadPhysics(const std::string& fileName) override;
+    // The scene physics and the player's physics settings as rows (Options page), tagged
+    // from the physics manager's and the player's owner ids.
+    void FillPhysicsProperties(TPropertyTreeView* tree);
+    // The block file error of the last SavePhysics or LoadPhysics; 0 when it went well.
+    int PhysicsFileError = 0;
+    // Brings the physics manager up to the terrain and the scene: the physics terrain and
+    // the scene objects' bodies.
+    void SyncPhysics();
     bool PickObject(int& id, const TVector3f& origin, const TVector3f& direction) override;
     bool SelectObject(int id, bool flag, bool locate, int extra) override;
     int GetSelectedObject() override;
@@ -346,8 +354,6 @@ private:
     bool StoreWork(const std::string& name);
     void ClearWork();
 
-    // Brings the physics manager up to the terrain and the scene.
-    void SyncPhysics();
     // Runs the test ride inside the latch handler; false when it could not start.
     bool RunTestRide();
 

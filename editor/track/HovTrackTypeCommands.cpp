@@ -12,6 +12,9 @@
 #include "platform/MessageBoxService.h"
 #include "platform/ProgressSink.h"
 #include "platform/PropertyRows.h"
+#include "ride/KexPhysicsManager.h"
+#include "ride/KexPhysicsRows.h"
+#include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "track/TrackEdits.h"
@@ -168,14 +171,32 @@ void THOVTrackType::FillCheckList(TPropertyTreeView*, int rowTag, TStringItems& 
 
 // --- property rows ---
 
+void THOVTrackType::FillPhysicsProperties(TPropertyTreeView* tree)
+{
+    if (!tree)
+        return;
+    if (!FPlayer)
+    {
+        tree->ClearRows();
+        return;
+    }
+    TPropertyRows rows;
+    physicsrows::Fill(rows, PhysicsManager(), TrackIds::OwnerPhysicsManager, *FPlayer,
+                      TrackIds::OwnerPlayer);
+    tree->SetRows(rows);
+}
+
 bool THOVTrackType::PropertyChanged(const TPropertyRecord& record)
 {
     const int id = record.Id;
     const TPropertyRow& row = record.Row;
+    // The ride's physics settings are the editor's, not the track's: they change in place
+    // (and go to their own file), outside the track's edit history.
     if (id >= TrackIds::OwnerPlayer)
-        return false; // the rider's settings come with the test ride
+        return FPlayer && physicsrows::SetPlayerValue(*FPlayer, id - TrackIds::OwnerPlayer, row);
     if (id >= TrackIds::OwnerPhysicsManager)
-        return false; // the physics settings come with the vehicle
+        return PhysicsManager() && physicsrows::SetSceneValue(
+                                       *PhysicsManager(), id - TrackIds::OwnerPhysicsManager, row);
     if (id >= TrackIds::OwnerSceneObject)
         return FScene && Execute(TrackEdits::SetObjectValue(id - TrackIds::OwnerSceneObject, row));
     if (id >= TrackIds::OwnerEnvironment)

@@ -54,6 +54,8 @@ void TServices::CreateManagers(uintptr_t soundWindow)
     FObjects->Log = FLog.get();
     FShaders = std::make_unique<TKexShaderManager>();
     FPhysics = std::make_unique<TKexPhysicsManager>(FLog.get());
+    FPhysics->Resources = FResources.get();
+    FPhysics->Messages = FSetup.MsgBox;
     FSound = std::make_unique<TKexSoundManager>(soundWindow);
 }
 

@@ -1,6 +1,9 @@
-// The Objects page's property tree edits the selected object through the document.
+// The property trees: the Objects page's edits the selected object through the document, the
+// Options page's the ride's physics settings, which its buttons save and load.
 #include "app/MainForm.h"
 #include "core/Paths.h"
+#include "ride/KexPhysicsRows.h"
+#include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "track/HovTrackType.h"
 #include "widgets/VirtualPropertyTree.h"
@@ -8,7 +11,10 @@
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 namespace
@@ -57,4 +63,56 @@ TEST_F(MainWindowTest, ThePropertyTreeEditsTheSelectedObjectAndShowsWhatItHolds)
     EXPECT_FALSE(tree.CommitText(x, "abc"));
     EXPECT_FLOAT_EQ(object.Position.x, 123.5f);
     EXPECT_FLOAT_EQ(tree.Rows().Rows[size_t(x)].FloatValue, 123.5f);
+}
+
+TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndLoad)
+{
+    TForm1& f = Start();
+    TVirtualPropertyTree& tree = *f.PhysicsProperties;
+    TKexPlayer& player = *f.Document()->Player();
+    const int torque = RowIndex(tree, TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque);
+    const int gravity =
+        RowIndex(tree, TrackIds::OwnerPhysicsManager + physicsrows::SceneId::Gravity);
+    const int rearTravel =
+        RowIndex(tree, TrackIds::OwnerPlayer + physicsrows::PlayerId::RearWheels);
+    ASSERT_GE(torque, 0);
+    ASSERT_GE(gravity, 0);
+    ASSERT_GE(rearTravel, 0);
+    EXPECT_EQ(tree.ValueText(torque), "140.000");
+
+    // Typed values reach the settings; an axle's value goes to both its wheels; a value out
+    // of range is refused and the tree keeps what the settings hold.
+    ASSERT_TRUE(tree.CommitText(torque, "175"));
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 175.0f);
+    ASSERT_TRUE(tree.CommitText(rearTravel, "0.45"));
+    EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[2].Travel, 0.45f);
+    EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[3].Travel, 0.45f);
+    EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[0].Travel, 0.6f);
+    tree.CommitText(torque, "20000");
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 175.0f);
+    EXPECT_EQ(tree.ValueText(torque), "175.000");
+
+    // Save through the Options page's button and its dialog.
+    auto* save = f.findChild<QPushButton*>("SavePhysicsBtn");
+    auto* load = f.findChild<QPushButton*>("LoadPhysicsBtn");
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(load, nullptr);
+    const std::string file = Dir.File("myride");
+    Dialogs.Answers.push_back(file);
+    save->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(FileExists(file + ".kex"));
+    EXPECT_EQ(Dialogs.Requests.back().Title, "Save physics data to file..");
+    EXPECT_EQ(Dialogs.Requests.back().Filter, "ZE2 physics data file|*.kex");
+
+    // Change it, then load the file again: the settings and the tree come back.
+    ASSERT_TRUE(tree.CommitText(torque, "120"));
+    Dialogs.Answers.push_back(file + ".kex");
+    load->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Dialogs.Requests.back().Title, "Load a physics data file..");
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 175.0f);
+    EXPECT_EQ(tree.ValueText(torque), "175.000");
+    EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[3].Travel, 0.45f);
+    EXPECT_TRUE(Box.Shown.empty());
 }

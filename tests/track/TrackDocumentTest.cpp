@@ -272,6 +272,20 @@ TEST_F(TrackDocumentTest, MountResourcesWithTheGameKeepsTheSearchOrder)
 TEST_F(TrackDocumentTest, InitialiseLoadsThePhysicsFileNamedInTheOptions)
 {
     TWukOptions options;
+    {
+        // Without any settings file the defaults stay, and nothing is said.
+        THOVTrackType bare(Services);
+        std::vector<int> changes;
+        bare.OnChange = [&](TCustomTrackType*, int code) { changes.push_back(code); };
+        bare.FindGame();
+        TWukOptions scratch;
+        bare.Initialise(nullptr, &scratch);
+        EXPECT_EQ(changes, (std::vector<int>{4}));
+        EXPECT_EQ(scratch.ReadString("physicsfile", "Physics"), "");
+        // The program folder's defaults, as the samples write them.
+        bare.SavePhysics(bare.Player()->DefaultPhysicsFile());
+        bare.Finalise();
+    }
     THOVTrackType doc(Services);
     std::vector<int> changes;
     doc.OnChange = [&](TCustomTrackType*, int code) { changes.push_back(code); };

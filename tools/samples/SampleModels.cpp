@@ -6,6 +6,7 @@
 #include "core/Streams.h"
 #include "model/DxgWriter.h"
 #include "model/HovSky.h"
+#include "ride/ColFile.h"
 
 #include <QImage>
 #include <algorithm>
@@ -114,6 +115,99 @@ struct TMeshBuilder
     }
 };
 
+// A collision shape under construction: closed surfaces in the model's own frame, each
+// triangle wound counter-clockwise seen from outside.
+struct TColBuilder
+{
+    TColMesh Mesh;
+
+    // The quad a b c d, in that order round the face.
+    void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+    {
+        Mesh.Indices.insert(Mesh.Indices.end(), {a, b, c, a, c, d});
+    }
+    // A closed box of 8 corners and 12 triangles.
+    void Box(const TVector3f& min, const TVector3f& max)
+    {
+        const auto base = uint32_t(Mesh.Vertices.size());
+        // Corner i: bit 0 the high x, bit 1 the high y, bit 2 the high z.
+        for (uint32_t i = 0; i < 8; ++i)
+            Mesh.Vertices.push_back(
+                {i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z});
+        const uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& f : faces)
+            Quad(base + f[0], base + f[1], base + f[2], base + f[3]);
+    }
+    // A closed cylinder about the y axis from y0 to y1: sides quads round it, flat ends.
+    void Cylinder(float radius, float y0, float y1, int sides)
+    {
+        const auto base = uint32_t(Mesh.Vertices.size());
+        const auto n = uint32_t(sides);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            // The same corners as the model's rings.
+            const float a = 2.0f * Pi * float(i) / float(sides);
+            const float x = std::cos(a) * radius, z = std::sin(a) * radius;
+            Mesh.Vertices.push_back({x, y0, z}); // base + 2i
+            Mesh.Vertices.push_back({x, y1, z}); // base + 2i + 1
+        }
+        const auto bottom = [&](uint32_t i) { return base + 2 * (i % n); };
+        const auto top = [&](uint32_t i) { return base + 2 * (i % n) + 1; };
+        for (uint32_t i = 0; i < n; ++i)
+            Quad(bottom(i), top(i), top(i + 1), bottom(i + 1));
+        for (uint32_t i = 1; i + 1 < n; ++i)
+        {
+            Mesh.Indices.insert(Mesh.Indices.end(), {bottom(0), bottom(i), bottom(i + 1)});
+            Mesh.Indices.insert(Mesh.Indices.end(), {top(0), top(i + 1), top(i)});
+        }
+    }
+};
+
+// The models' solid parts, shared by their meshes and their collision shapes.
+const TVector3f HayBaleMin{-1.2f, 0.0f, -0.6f}, HayBaleMax{1.2f, 1.2f, 0.6f};
+constexpr float TyreOuter = 0.6f, TyreInner = 0.32f, TyreHeight = 0.35f;
+constexpr int TyreCount = 3, TyreSides = 16;
+const TVector3f BannerPosts[2][2] = {{{-3.1f, 0.0f, -0.08f}, {-2.95f, 2.8f, 0.08f}},
+                                     {{2.95f, 0.0f, -0.08f}, {3.1f, 2.8f, 0.08f}}};
+// The gate's two posts and the beam over them.
+const TVector3f GateFrame[3][2] = {{{-6.2f, 0.0f, -0.15f}, {-5.9f, 1.6f, 0.15f}},
+                                   {{5.9f, 0.0f, -0.15f}, {6.2f, 1.6f, 0.15f}},
+                                   {{-6.2f, 1.6f, -0.15f}, {6.2f, 1.8f, 0.15f}}};
+
+TColMesh HayBaleCollision()
+{
+    TColBuilder col;
+    col.Box(HayBaleMin, HayBaleMax);
+    return col.Mesh;
+}
+
+// One cylinder round the whole stack: the tyres' holes are too small to ride into.
+TColMesh TyreStackCollision()
+{
+    TColBuilder col;
+    col.Cylinder(TyreOuter, 0.0f, TyreHeight * float(TyreCount), TyreSides);
+    return col.Mesh;
+}
+
+// The posts; the cloth gives way and has none.
+TColMesh BannerCollision()
+{
+    TColBuilder col;
+    for (const auto& post : BannerPosts)
+        col.Box(post[0], post[1]);
+    return col.Mesh;
+}
+
+// The frame; the bars drop out of the way at the start and have none.
+TColMesh StartGateCollision()
+{
+    TColBuilder col;
+    for (const auto& part : GateFrame)
+        col.Box(part[0], part[1]);
+    return col.Mesh;
+}
+
 // One textured pass; blended passes blend by the texture's alpha.
 TShaderPass Pass(const std::string& texture, bool blend)
 {
@@ -200,7 +294,7 @@ bool WriteTexture(const std::string& folder, const std::string& name, const QIma
 dxgwriter::TModelDesc HayBaleModel()
 {
     TMeshBuilder mesh;
-    mesh.Box({-1.2f, 0.0f, -0.6f}, {1.2f, 1.2f, 0.6f}, 2.0f);
+    mesh.Box(HayBaleMin, HayBaleMax, 2.0f);
     dxgwriter::TModelDesc model;
     model.Nodes = {{"haybale"}};
     model.Materials = {"haybale.dxm"};
@@ -212,12 +306,12 @@ dxgwriter::TModelDesc HayBaleModel()
 dxgwriter::TModelDesc TyreStackModel()
 {
     TMeshBuilder mesh;
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < TyreCount; ++t)
     {
-        const float y0 = 0.35f * float(t), y1 = y0 + 0.35f;
-        mesh.Ring(0.6f, y0, y1, 16);
-        mesh.Ring(0.32f, y0, y1, 16);
-        mesh.Annulus(0.32f, 0.6f, y1, 16);
+        const float y0 = TyreHeight * float(t), y1 = y0 + TyreHeight;
+        mesh.Ring(TyreOuter, y0, y1, TyreSides);
+        mesh.Ring(TyreInner, y0, y1, TyreSides);
+        mesh.Annulus(TyreInner, TyreOuter, y1, TyreSides);
     }
     dxgwriter::TModelDesc model;
     dxgwriter::TNodeDesc root;
@@ -235,8 +329,8 @@ dxgwriter::TModelDesc TyreStackModel()
 dxgwriter::TModelDesc BannerModel()
 {
     TMeshBuilder posts;
-    posts.Box({-3.1f, 0.0f, -0.08f}, {-2.95f, 2.8f, 0.08f});
-    posts.Box({2.95f, 0.0f, -0.08f}, {3.1f, 2.8f, 0.08f});
+    for (const auto& post : BannerPosts)
+        posts.Box(post[0], post[1]);
     TMeshBuilder cloth;
     cloth.Quad({-2.95f, 1.1f, 0.0f}, {2.95f, 1.1f, 0.0f}, {-2.95f, 2.6f, 0.0f}, {2.95f, 2.6f, 0.0f},
                {0, 0, -1}, 3.0f);
@@ -252,9 +346,8 @@ dxgwriter::TModelDesc BannerModel()
 dxgwriter::TModelDesc StartGateModel()
 {
     TMeshBuilder frame;
-    frame.Box({-6.2f, 0.0f, -0.15f}, {-5.9f, 1.6f, 0.15f});
-    frame.Box({5.9f, 0.0f, -0.15f}, {6.2f, 1.6f, 0.15f});
-    frame.Box({-6.2f, 1.6f, -0.15f}, {6.2f, 1.8f, 0.15f});
+    for (const auto& part : GateFrame)
+        frame.Box(part[0], part[1]);
     TMeshBuilder bars;
     for (int i = 0; i < 6; ++i)
     {
@@ -328,12 +421,15 @@ bool WriteSampleModels(const std::string& folder, std::string& error)
     {
         const char* Name;
         dxgwriter::TModelDesc Model;
-    } models[] = {{HayBale, HayBaleModel()},
-                  {TyreStack, TyreStackModel()},
-                  {Banner, BannerModel()},
-                  {StartGate, StartGateModel()}};
+        TColMesh Collision;
+    } models[] = {{HayBale, HayBaleModel(), HayBaleCollision()},
+                  {TyreStack, TyreStackModel(), TyreStackCollision()},
+                  {Banner, BannerModel(), BannerCollision()},
+                  {StartGate, StartGateModel(), StartGateCollision()}};
+    // Each model with its collision shape beside it, found by the model's name.
     for (const auto& m : models)
-        if (!WriteFile(dir, m.Name, dxgwriter::WriteDxg(m.Model), error))
+        if (!WriteFile(dir, m.Name, dxgwriter::WriteDxg(m.Model), error) ||
+            !WriteFile(dir, ChangeFileExt(m.Name, ".col"), colfile::Write(m.Collision), error))
             return false;
     const struct
     {

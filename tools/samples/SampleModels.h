@@ -1,7 +1,8 @@
 // The demo content's models, materials, textures and skies, made by the editor's own
 // writers: a hay bale, a tyre stack (stored with packed vertices), a banner whose cloth is
-// alpha blended, and a start gate whose nodes g00 .. g05 make it a drop gate; two sky cubes.
-// Every file is the same bytes on every run.
+// alpha blended, and a start gate whose nodes g00 .. g05 make it a drop gate, each with its
+// collision shape (".col" beside the ".dxg"); two sky cubes. Every file is the same bytes on
+// every run.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ constexpr const char* StartGate = "startgate.dxg";
 constexpr const char* DaySky = "sky01.cub";
 constexpr const char* DuskSky = "sky02.cub";
 
-// Writes every model, material, texture and sky file into folder. False with the reason in
-// error when a file cannot be written.
+// Writes every model, collision shape, material, texture and sky file into folder. False with the
+// reason in error when a file cannot be written.
 bool WriteSampleModels(const std::string& folder, std::string& error);
 } // namespace samples

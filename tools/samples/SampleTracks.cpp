@@ -265,6 +265,31 @@ struct TFixedClock
     ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
 };
 
+// The default physics settings file: what SavePhysics writes from the defaults.
+bool WriteDefaultPhysics(const std::string& programFolder, std::string& error)
+{
+    const std::string folder = IncludeTrailingSlash(programFolder) + "defaults/";
+    if (!ForceDirectories(folder))
+    {
+        error = "cannot create " + folder;
+        return false;
+    }
+    TServiceSetup setup;
+    TServices services(setup);
+    services.CreateManagers();
+    THOVTrackType document(services);
+    document.MountResources(); // makes the player
+    const std::string file = folder + "DefaultPhysicsSettings.kex";
+    document.SavePhysics(file);
+    document.ReleaseResources();
+    if (document.PhysicsFileError != 0)
+    {
+        error = "cannot write " + file;
+        return false;
+    }
+    return true;
+}
+
 // Runs make on a document of its own, over services of its own, furnishes it from the
 // models folder and packs it.
 bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&),
@@ -365,6 +390,7 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     { return Furnish(d, folder, DuskSky, 512.0f, 512.0f, 400.0f, 330.0f, 10.0f); };
     return WriteSampleModels(models, error) &&
            WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
-           WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error);
+           WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
+           WriteDefaultPhysics(programFolder, error);
 }
 } // namespace samples

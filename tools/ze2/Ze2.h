@@ -54,6 +54,7 @@ void AddIniCommands(TCommandTable& table);
 void AddPakCommands(TCommandTable& table);
 void AddResourceCommands(TCommandTable& table);
 void AddPhysicsCommands(TCommandTable& table);
+void AddVehicleCommands(TCommandTable& table);
 void AddTerrainFileCommands(TCommandTable& table);
 void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
@@ -64,6 +65,7 @@ void AddSplineCommands(TCommandTable& table);
 void AddRenderCommands(TCommandTable& table);
 void AddModelCommands(TCommandTable& table);
 void AddSkyCommands(TCommandTable& table);
+void AddCollisionCommands(TCommandTable& table);
 void AddGameCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing

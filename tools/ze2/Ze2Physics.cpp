@@ -2,7 +2,9 @@
 #include "Ze2.h"
 
 #include "KexPhysics.h"
-#include "ride/KexQuadDefaults.h"
+#include "ride/KexPhysicsManager.h"
+#include "ride/KexVehicle.h"
+#include "terrain/OstTerrain.h"
 
 #include <cmath>
 #include <cstdio>
@@ -150,26 +152,23 @@ int Drive(const TArgs& args)
         !ParseNumber(args, "--brake-after", brakeAfter, false) ||
         !ParseNumber(args, "--steer", steer, false) || seconds <= 0 || seconds > 3600)
         return ExitUsage;
-    TPhysicsSession session;
-    if (!session.Start())
+    // The ride's vehicle, built by the physics manager on flat ground, with a fixed torque
+    // at the driven wheels in place of its engine.
+    TKexPhysicsManager physics;
+    TOstTerrain ground;
+    if (!physics.Available() || !ground.CreateFlatTerrain(2, 0.0f, 100.0f, kSpacing) ||
+        !physics.RebuildPhysicsTerrain(ground))
+    {
+        Error("the physics bridge could not start");
         return ExitFailed;
-
-    KexMaterialProperties tyre{0.5f, 0.5f, 0.4f, KEX_MATERIAL_TYRE, 1.0f, 0, 0};
-    KexMaterialProperties body{0.9f, 0.9f, 0.1f, 0, 1.0f, 0, 0};
-    const KexMaterialHandle tyreMaterial = CreateKexMaterial(&tyre);
-    const KexMaterialHandle bodyMaterial = CreateKexMaterial(&body);
-
-    static PhysXVehicleSharedData rec;
-    static KexCreateVehicleProperties v;
-    DefaultQuadVehicle(v, rec, Identity(0, 0.5f, 0));
-    v.ChassisShape.Material = bodyMaterial;
-    for (int i = 0; i < 4; ++i)
-        v.Wheels[i].Material = tyreMaterial;
-    if (!CreateKexVehicle(&v))
+    }
+    const float centre = ground.SectionSize();
+    TKexCustomVehicle vehicle(&physics);
+    KexPose pose = Identity(centre, ground.GetHeight(centre, centre) + 0.5f, centre);
+    if (!vehicle.CreatePhysics(pose))
         return ExitFailed;
-    SetKexVehicleProperties(rec.Actor, &v);
+    PhysXVehicleSharedData& rec = vehicle.Shared;
 
-    constexpr float kBrakeTorque = 1200;
     const int steps = int(std::lround(seconds / kStep));
     const int perSecond = int(std::lround(1.0f / kStep));
     for (int i = 1; i <= steps; ++i)
@@ -179,11 +178,11 @@ int Drive(const TArgs& args)
         for (int w = 0; w < 4; ++w)
         {
             rec.Wheels[w].MotorTorque = braking ? 0 : torque;
-            rec.Wheels[w].BrakeTorque = braking ? kBrakeTorque : 0;
+            rec.Wheels[w].BrakeTorque = braking ? vehicle.Brake.MaxTorque : 0;
             rec.Wheels[w].SteerAngle = w < 2 ? steer : 0;
         }
-        UpdateKexVehicle(rec.Actor);
-        if (!PerformKexPhysics(kStep))
+        physics.UpdateVehicle(rec.Actor);
+        if (!physics.Step(kStep))
             return ExitFailed;
         if (i % perSecond == 0)
         {
@@ -191,8 +190,8 @@ int Drive(const TArgs& args)
             const double speed = std::sqrt(vel.x * vel.x + vel.y * vel.y + vel.z * vel.z);
             // Heading of the chassis' forward (+Z) axis, turning towards +X.
             const double heading = std::atan2(rec.Pose.M[0][2], rec.Pose.M[2][2]);
-            Line({Fixed(i * kStep), Fixed(rec.Pose.t.x), Fixed(rec.Pose.t.z), Fixed(speed),
-                  Fixed(heading)});
+            Line({Fixed(i * kStep), Fixed(rec.Pose.t.x - centre), Fixed(rec.Pose.t.z - centre),
+                  Fixed(speed), Fixed(heading)});
         }
     }
     return ExitOk;
