@@ -14,10 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace
 {
@@ -25,12 +28,17 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kStepsPerPass = 60 * 60;
 constexpr double kBar = 20.0;
 
-// Drives one pass: full throttle with a gentle left-right weave. Restarts at the start point
-// every pass so that each pass rides the same ground.
+// Drives one pass at full throttle round a square of side 2 x half about centre, steering
+// for each corner in turn, so that the vehicle stays on the ground and among what stands on
+// it. Every pass starts again at the same place.
 void Ride(benchmark::State& state, TKexPhysicsManager& physics, TKexPlayer& player,
-          const TVector3f& start)
+          const TVector3f& start, const TVector3f& centre, float half)
 {
-    double wall = 0;
+    const float corners[4][2] = {{centre.x + half, centre.z + half},
+                                 {centre.x + half, centre.z - half},
+                                 {centre.x - half, centre.z - half},
+                                 {centre.x - half, centre.z + half}};
+    double wall = 0, distance = 0;
     int64_t passes = 0;
     for (auto _ : state)
     {
@@ -38,23 +46,43 @@ void Ride(benchmark::State& state, TKexPhysicsManager& physics, TKexPlayer& play
         player.PlaceVehicle(start);
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
+        int corner = 0;
+        double travelled = 0;
+        KexVec3 last = player.Vehicle().Shared.Pose.t;
         for (int i = 0; i < kStepsPerPass; ++i)
         {
+            const KexPose& pose = player.Vehicle().Shared.Pose;
+            const float dx = corners[corner][0] - pose.t.x, dz = corners[corner][1] - pose.t.z;
+            const float to = std::hypot(dx, dz);
+            if (to < 25.0f)
+                corner = (corner + 1) % 4;
+            // The turn towards the corner: positive when it lies to the right.
+            const float fx = pose.M[0][2], fz = pose.M[2][2];
+            const float turn = to > 0 ? (fz * dx - fx * dz) / to : 0.0f;
             TKexDriveInput in;
-            in.Throttle = 1.0f;
-            const float weave = (i / 120) % 2 ? 0.4f : 0.0f;
-            in.SteerLeft = (i / 240) % 2 ? weave : 0.0f;
-            in.SteerRight = (i / 240) % 2 ? 0.0f : weave;
+            in.Throttle = 0.8f;
+            in.SteerRight = std::clamp(2.0f * turn, 0.0f, 1.0f);
+            in.SteerLeft = std::clamp(-2.0f * turn, 0.0f, 1.0f);
             player.Drive(in, kStep);
             physics.Step(kStep);
+            const KexVec3 now = player.Vehicle().Shared.Pose.t;
+            travelled += std::hypot(now.x - last.x, now.z - last.z);
+            last = now;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        distance += travelled;
         ++passes;
     }
-    const double rate = wall > 0 ? passes * 60.0 / wall : 0;
+    const double rate = wall > 0 ? double(passes) * 60.0 / wall : 0;
     state.counters["x_real_time"] = rate;
+    // How far the vehicle went each pass: it must really ride.
+    state.counters["distance"] = passes ? distance / double(passes) : 0;
     if (rate < kBar)
-        state.SkipWithError("the ride runs under 20 times real time");
+    {
+        static std::string why;
+        why = "the ride runs at " + std::to_string(rate) + " times real time, under 20";
+        state.SkipWithError(why.c_str());
+    }
 }
 
 void BM_RideStadiumSample(benchmark::State& state)
@@ -74,9 +102,10 @@ void BM_RideStadiumSample(benchmark::State& state)
     document.SyncPhysics();
     TKexPhysicsManager& physics = *services.Physics();
     state.counters["bodies"] = physics.SceneBodies();
-    TVector3f start = document.Terrain()->CenterPoint();
-    start.y += 5.0f;
-    Ride(state, physics, *document.Player(), start);
+    const TVector3f centre = document.Terrain()->CenterPoint();
+    const TVector3f start{centre.x, centre.y + 5.0f, centre.z};
+    // Round the middle of the stadium floor, over its jumps and among its objects.
+    Ride(state, physics, *document.Player(), start, centre, 180.0f);
     document.Finalise();
 }
 BENCHMARK(BM_RideStadiumSample)->Unit(benchmark::kMillisecond)->MinTime(5.0);
@@ -119,12 +148,13 @@ void BM_RideObstacleField(benchmark::State& state)
     const TVector3f start{2560, ground.GetHeight(2560, 2560) + 5.0f, 2400};
     for (int i = 0; i < 200; ++i)
     {
-        // Rocks (convex, dynamic) and walls (triangle meshes, static) ahead of the vehicle.
+        // Rocks (convex hulls, dynamic when the argument says so) and walls (triangle meshes)
+        // ahead of the vehicle.
         const bool rock = i % 2 == 1;
         TKexPhysicsBody body;
         body.Mesh = physics.LoadCollisionMesh(rock ? "rock.col" : "wall.col", rock ? 3 : 5);
         body.Shape = rock ? TKexBodyShape::Convex : TKexBodyShape::Mesh;
-        body.Dynamic = rock;
+        body.Dynamic = rock && state.range(0) != 0;
         body.Mass = 50;
         body.World = TMatrix4f::Identity();
         const float x = 2400 + float(i % 20) * 17, z = 2450 + float(i / 20) * 31;
@@ -135,13 +165,13 @@ void BM_RideObstacleField(benchmark::State& state)
         bodies.push_back(physics.CreateSceneObject(body));
     }
     THovPlayer player(&physics);
-    Ride(state, physics, player, start);
+    Ride(state, physics, player, start, {2560, 0, 2590}, 140.0f);
     for (KexActorHandle b : bodies)
         physics.RemoveObject(b);
     for (KexMeshHandle m : meshes)
         physics.ReleaseCollisionMesh(m);
 }
-BENCHMARK(BM_RideObstacleField)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_RideObstacleField)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -198,8 +198,13 @@ void TBridge::AddActor(std::unique_ptr<TActor> actor)
         ApplyBodySettings(*actor->Rigid());
     }
     else
+    {
         World->addCollisionObject(actor->Body.get(), btBroadphaseProxy::StaticFilter,
                                   btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        // A static object sleeps for good, so that the bodies asleep on it cost nothing: the
+        // engine only tests a pair when one of the two is awake.
+        actor->Body->setActivationState(ISLAND_SLEEPING);
+    }
     ActorSet.insert(actor.get());
     Actors.push_back(std::move(actor));
 }

@@ -111,6 +111,8 @@ extern "C" KEXPHYSICS_API bool CreateKexTerrain(const KexTerrainDescription* d)
             tile->setUserPointer(material.get());
             tile->setCollisionFlags(tile->getCollisionFlags() |
                                     btCollisionObject::CF_STATIC_OBJECT);
+            // Asleep for good: bodies asleep on the ground are then not tested against it.
+            tile->setActivationState(ISLAND_SLEEPING);
             b->World->addCollisionObject(tile.get(), btBroadphaseProxy::StaticFilter,
                                          btBroadphaseProxy::AllFilter ^
                                              btBroadphaseProxy::StaticFilter);
