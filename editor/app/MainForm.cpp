@@ -220,7 +220,7 @@ void TForm1::BuildWindow()
     auto* physicsLayout = new QVBoxLayout(physics);
     PhysicsProperties = new TVirtualPropertyTree(physics);
     PhysicsProperties->setObjectName("PhysicsProperties");
-    PhysicsProperties->setMinimumHeight(120);
+    PhysicsProperties->setMinimumHeight(320);
     physicsLayout->addWidget(PhysicsProperties);
     auto* physicsButtons = new QHBoxLayout;
     auto* loadPhysics = new QPushButton("Load...", physics);

@@ -47,6 +47,8 @@ void Error(const std::string& text);
 bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required);
 // Prints one line of TAB-separated fields on stdout.
 void Line(const std::vector<std::string>& fields);
+// A number with that many decimals ("%.3f" by default), as the output lines write them.
+std::string Fixed(double v, int decimals = 3);
 
 // Each module adds its subcommands.
 void AddRegistryCommands(TCommandTable& table);

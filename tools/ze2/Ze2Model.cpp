@@ -13,16 +13,9 @@ namespace ze2
 {
 namespace
 {
-std::string Fixed3(float v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", double(v));
-    return text;
-}
-
 std::string Triple(const TVector3f& v)
 {
-    return Fixed3(v.x) + "," + Fixed3(v.y) + "," + Fixed3(v.z);
+    return Fixed(v.x) + "," + Fixed(v.y) + "," + Fixed(v.z);
 }
 
 // The bytes of a file, of "PACKAGE.pak:ENTRY" (the entry of that name, or whose file name is

@@ -20,13 +20,6 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr float kSpacing = 2.0f;
 constexpr int kGrid = 3;
 
-std::string Fixed(double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", v);
-    return text;
-}
-
 void Sink(const char* text)
 {
     std::fprintf(stderr, "%s\n", text);
@@ -34,14 +27,7 @@ void Sink(const char* text)
 
 KexSceneProperties SceneProperties()
 {
-    KexSceneProperties p{};
-    p.Scale = 0.3048f;
-    p.Gravity = 32.0f;
-    p.Restitution = 0.15f;
-    p.StaticFriction = 0.8f;
-    p.DynamicFriction = 0.8f;
-    p.Bounce = -2.0f;
-    p.MaxAngularVelocity = 3.0f;
+    KexSceneProperties p = TKexPhysicsManager::DefaultSceneProperties();
     p.DebugSink = Sink;
     return p;
 }

@@ -13,13 +13,6 @@ namespace ze2
 {
 namespace
 {
-std::string Fixed3(float v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", double(v));
-    return text;
-}
-
 bool LoadScene(const std::string& fileName, THOVScene& scene)
 {
     std::vector<uint8_t> bytes;
@@ -53,8 +46,8 @@ int ScnInfo(const TArgs& args)
     for (int i = 0; i < scene.ObjectCount(); ++i)
     {
         const TSceneObject* o = scene.Object(i);
-        Line({"object", std::to_string(i), o->Name, Fixed3(o->Position.x), Fixed3(o->Position.y),
-              Fixed3(o->Position.z)});
+        Line({"object", std::to_string(i), o->Name, Fixed(o->Position.x), Fixed(o->Position.y),
+              Fixed(o->Position.z)});
     }
     return ExitOk;
 }

@@ -18,13 +18,6 @@ namespace
 {
 constexpr float kStep = 1.0f / 60.0f;
 
-std::string Fixed(double v, int decimals = 3)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
 std::string Number(double v)
 {
     char text[64];

@@ -53,6 +53,13 @@ bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool re
     return true;
 }
 
+std::string Fixed(double v, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
 void Line(const std::vector<std::string>& fields)
 {
     std::string out;
