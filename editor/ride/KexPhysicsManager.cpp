@@ -257,7 +257,6 @@ bool TKexPhysicsManager::RebuildPhysicsTerrain(const TOstTerrain& terrain)
     // Distinct sections in grid order (second index outer), each its own height field.
     std::vector<long> ids;
     std::vector<std::pair<int, int>> sources; // grid position of each field's section
-    int alerts = 0;
     for (int c = 0; c < grid; ++c)
         for (int r = 0; r < grid; ++r)
         {
@@ -278,7 +277,6 @@ bool TKexPhysicsManager::RebuildPhysicsTerrain(const TOstTerrain& terrain)
             if (int(ids.size()) >= KEX_MAX_HEIGHTFIELDS)
             {
                 // More distinct sections than the bridge holds: that section has no ground.
-                ++alerts;
                 MessagesOr(Messages).ShowMessageBox("Alert: Physics terrain index exceeds max. [" +
                                                         std::to_string(KEX_MAX_HEIGHTFIELDS) + "]",
                                                     "Create Terrain Error", false, false);
@@ -288,7 +286,6 @@ bool TKexPhysicsManager::RebuildPhysicsTerrain(const TOstTerrain& terrain)
             ids.push_back(id);
             sources.emplace_back(r, c);
         }
-    (void)alerts;
     d.HeightFieldCount = int(ids.size());
     FTerrainSamples.assign(ids.size() * size_t(KEX_HEIGHTFIELD_BYTES), 0);
     for (size_t k = 0; k < sources.size(); ++k)

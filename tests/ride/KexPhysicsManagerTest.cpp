@@ -2,6 +2,7 @@
 // last looked, and lets go of objects that are gone.
 #include "ride/KexPhysicsManager.h"
 #include "platform/KexLog.h"
+#include "platform/MessageBoxService.h"
 #include "ride/ColFile.h"
 #include "scene/HovScene.h"
 #include "scene/SceneFixture.h"
@@ -255,4 +256,33 @@ TEST(KexPhysicsManager, StartsTheBridgeOnceAndTimesTheFrames)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(back.m[r][c], m.m[r][c], 1e-6f) << r << "," << c;
     EXPECT_FLOAT_EQ(MatrixToPose(m).M[0][2], m.m[2][0]);
+}
+
+TEST_F(PhysicsPull, SectionsBeyondTheBridgesHeightFieldsAreReportedAndLeftWithoutGround)
+{
+    TScriptedMsgBox box;
+    Physics.Messages = &box;
+    ASSERT_TRUE(Ground.CreateFlatTerrain(5, 25.0f, 100.0f, 1.0f));
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+        {
+            if (r || c)
+            {
+                ASSERT_TRUE(Ground.MakeSectionUnique(r, c));
+            }
+        }
+    ASSERT_TRUE(Physics.RebuildPhysicsTerrain(Ground));
+    const KexTerrainDescription& d = Physics.TerrainDescription();
+    EXPECT_EQ(d.HeightFieldCount, 16);
+    ASSERT_EQ(box.Shown.size(), 9u);
+    EXPECT_EQ(box.Shown[0].Text, "Alert: Physics terrain index exceeds max. [16]");
+    EXPECT_EQ(box.Shown[0].Caption, "Create Terrain Error");
+    // Grid order runs down the columns first: the last column's last nine sections are out.
+    int holes = 0;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            holes += d.TileIndex[r * 10 + c] < 0;
+    EXPECT_EQ(holes, 9);
+    EXPECT_LT(d.TileIndex[4 * 10 + 4], 0);
+    EXPECT_EQ(d.TileIndex[0], 0);
 }
