@@ -22,10 +22,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$
 # --- Fuzzing: the binary readers ------------------------------------------------------------
 # A separate clang build of tests/fuzz (each reader with libFuzzer, ASan and UBSan), seeded
 # with valid files of every layout made by our own writers and fixtures: the archive reader
-# for 60 seconds, then the terrain, spline, texture container, stadium, model and sky
-# readers, the collision mesh and the physics settings readers for 15 seconds each, about
-# three minutes in all. A crash, leak or sanitizer
-# report fails the script. Set BRAKKENTIV_SKIP_FUZZ=1 to leave it out.
+# for 60 seconds, then the terrain, spline, texture container, stadium, model, sky, collision
+# mesh, physics settings, MOT motion and suspension animation readers for 15 seconds each,
+# about four minutes in all. A crash, leak or sanitizer report fails the script. Set
+# BRAKKENTIV_SKIP_FUZZ=1 to leave it out.
 if [ -z "${BRAKKENTIV_SKIP_FUZZ:-}" ]; then
   repo_root=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)
   fuzz_dir=$PWD/fuzz
@@ -60,6 +60,8 @@ fuzz_dxgmodel dxg 15 16384 model reader
 fuzz_skyfile sky 15 8192 sky file reader
 fuzz_colfile col 15 8192 collision mesh reader
 fuzz_physicssettings physics 15 8192 physics settings reader
+fuzz_motfile mot 15 16384 MOT motion reader
+fuzz_suspensionanim spring 15 16384 suspension animation reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

@@ -38,6 +38,10 @@ public:
     {
         PlaceCamera(position, target);
     }
+    TDXCamera* ViewCamera() override { return &Camera; }
+    void SetRiding(bool riding) override { Riding = riding; }
+    // A ride runs: the document drives the camera.
+    bool Riding = false;
 
     // TSceneView: the widget's own size, shown or not.
     int PanelWidth() const override { return width(); }

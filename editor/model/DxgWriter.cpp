@@ -39,6 +39,11 @@ public:
     std::vector<uint8_t> Bytes;
 };
 
+float FirstScale(const TNodeDesc& node)
+{
+    return node.ScaleVector ? node.ScaleVector->x : node.Scale;
+}
+
 float ScaleAt(const TSubMeshDesc& s, size_t i)
 {
     return i < s.Scales.size() ? s.Scales[i] : 1.0f;
@@ -71,7 +76,7 @@ void WriteBlock(TOut& out, const TSubMeshDesc& s, const TNodeDesc* node0, int lo
     { return i < s.BlendIndices.size() ? s.BlendIndices[i] : 0; };
     if (packed)
     {
-        const float scale = node0 ? node0->Scale : 1.0f;
+        const float scale = node0 ? FirstScale(*node0) : 1.0f;
         const TVector3f offset = node0 ? node0->Offset : TVector3f{};
         // Lower levels take the colour and blend arrays as the reader's size says.
         const bool withColours = lowerPackedSize ? lowerPackedSize == 21 : colours;
@@ -213,9 +218,10 @@ std::vector<uint8_t> WriteDxg(const TModelDesc& model)
         out.Value(n.Offset.x);
         out.Value(n.Offset.y);
         out.Value(n.Offset.z);
-        out.Value(n.Scale);
-        out.Value(n.Scale);
-        out.Value(n.Scale);
+        const TVector3f scale = n.ScaleVector.value_or(TVector3f{n.Scale, n.Scale, n.Scale});
+        out.Value(scale.x);
+        out.Value(scale.y);
+        out.Value(scale.z);
         out.Value(uint32_t(0));
         out.Value(n.Parent);
     }

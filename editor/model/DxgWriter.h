@@ -9,6 +9,7 @@
 #include "model/DXMmaterial.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct TNodeDesc
     // Node 0's offset and first scale value place packed positions.
     TVector3f Offset{};
     float Scale = 1.0f;
+    // The three Scale values when they differ (a wheel node's half sizes); unset, Scale is
+    // written three times.
+    std::optional<TVector3f> ScaleVector = std::nullopt;
 };
 
 struct TSubMeshDesc

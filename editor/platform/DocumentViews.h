@@ -10,6 +10,8 @@
 #include <string>
 
 // The 3D view the document draws into and picks through.
+class TDXCamera;
+
 class TRenderView
 {
 public:
@@ -25,6 +27,10 @@ public:
         (void)position;
         (void)target;
     }
+    // The view's camera, which a ride drives; nullptr for a view without one.
+    virtual TDXCamera* ViewCamera() { return nullptr; }
+    // Told when a ride starts and ends.
+    virtual void SetRiding(bool riding) { (void)riding; }
 };
 
 // A button on a tool bar that the document created (tags 1 and 2 for the track buttons).

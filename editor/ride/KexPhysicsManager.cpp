@@ -506,6 +506,18 @@ void TKexPhysicsManager::ReleaseSceneObjects()
     ReleaseStadium();
 }
 
+void TKexPhysicsManager::ResetSceneBodies()
+{
+    for (auto& [id, a] : FSceneActors)
+    {
+        const auto record = FRecords.find(a.Actor);
+        if (record == FRecords.end())
+            continue;
+        record->second->Pose = a.StartPose;
+        ResetObject(a.Actor);
+    }
+}
+
 void TKexPhysicsManager::ReleaseStadium()
 {
     for (TSceneActor& a : FStadiumActors)
@@ -597,6 +609,8 @@ void TKexPhysicsManager::SyncScene(const THOVScene& scene)
         }
         const std::string prefix = "Collision " + o.Name;
         a.Actor = CreateSceneObject(body);
+        if (const PhysXObjectSharedData* record = RecordOfBody(a.Actor))
+            a.StartPose = record->Pose;
         if (!a.Actor)
         {
             Log(prefix + " failed.");

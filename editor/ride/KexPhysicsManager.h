@@ -97,6 +97,8 @@ public:
     void SyncScene(const THOVScene& scene);
     // Releases every scene body and its mesh (a track closes).
     void ReleaseSceneObjects();
+    // Puts every scene body back where it was made, still (a ride starts).
+    void ResetSceneBodies();
     // The body of the scene object with that id; nullptr when it has none.
     void* ActorOf(uint32_t objectId) const;
     // The shared record the bridge writes the object's pose into; nullptr for none.
@@ -158,6 +160,7 @@ private:
         uint32_t Version = 0;
         KexActorHandle Actor = nullptr;
         KexMeshHandle Mesh = nullptr;
+        KexPose StartPose{};
     };
     void ReleaseActor(TSceneActor& actor);
     // The stadium's collision objects stand in for its model: static meshes.

@@ -1,8 +1,10 @@
 #include "ride/KexPlayer.h"
 
+#include "core/DXCamera.h"
 #include "core/Paths.h"
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/KexRideControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +94,93 @@ void TKexPlayer::Drive(const TKexDriveInput& input, float dt)
             v.GearBox.ShiftDown();
     }
     v.Update(dt);
+}
+
+void TKexPlayer::PlacePlayer(const TVector3f& position, bool keepHeading)
+{
+    TMatrix4f pose = TMatrix4f::Identity();
+    if (keepHeading)
+    {
+        // The forward axis's heading and pitch; the roll goes.
+        const TVector3f f{Pose.m[2][0], Pose.m[2][1], Pose.m[2][2]};
+        const float horizontal = std::sqrt(f.x * f.x + f.z * f.z);
+        const float yaw = horizontal > 1e-6f ? std::atan2(f.x, f.z) : 0.0f;
+        const float pitch = std::atan2(-f.y, horizontal);
+        pose = MatrixRotationYawPitchRoll(yaw, pitch, 0.0f);
+    }
+    pose.m[3][0] = position.x;
+    pose.m[3][1] = position.y;
+    pose.m[3][2] = position.z;
+    Pose = pose;
+    Position = position;
+    TKexCustomVehicle& v = *FVehicle;
+    v.Shared.Pose = MatrixToPose(pose);
+    v.Reset();
+    if (FPhysics && v.Actor())
+        FPhysics->ResetObject(v.Actor());
+}
+
+void TKexPlayer::FollowPhysics()
+{
+    Pose = FVehicle->Pose();
+    Position = {Pose.m[3][0], Pose.m[3][1], Pose.m[3][2]};
+}
+
+void TKexPlayer::SteerCamera(const TKexRideControls& c, float dt, TDXCamera& camera)
+{
+    constexpr float pi = 3.14159265358979f;
+    const float r = c.Value(RideAction::CameraRotateLeft) - c.Value(RideAction::CameraRotateRight);
+    if (std::fabs(r) > 0.1f)
+        camera.Rotate({0.0f, dt * r * pi, 0.0f});
+    const float m = c.Value(RideAction::CameraBack) - c.Value(RideAction::CameraForward);
+    if (c.Held(RideAction::CameraMode) && c.Held(RideAction::Brake))
+        camera.Zoom(-dt * m);
+    else
+    {
+        if (c.WentUp(RideAction::CameraMode) && !c.Held(RideAction::Brake))
+            camera.SetMode(camera.Mode());
+        if (std::fabs(m) > 0.1f)
+            camera.Move({0.0f, 0.0f, dt * m * 10.0f}, true);
+    }
+}
+
+void TKexPlayer::Update(const TKexRideControls& c, float dt,
+                        const std::function<float(float, float)>& ground)
+{
+    // The longer the ride, the darker the rider's kit.
+    FShadeTime += dt;
+    while (FShadeTime >= 2.5f)
+    {
+        FShadeTime -= 2.5f;
+        if (Shade() < 255)
+            SetShade(uint8_t(Shade() + 1));
+    }
+    if (c.WentUp(RideAction::ResetRider))
+    {
+        // Set down where it stands, moved by the steer and lean keys in its own frame.
+        const TVector3f offset{
+            (c.Value(RideAction::SteerRight) - c.Value(RideAction::SteerLeft)) * 5.0f, 0.0f,
+            (c.Value(RideAction::LeanForward) - c.Value(RideAction::LeanBack)) * 5.0f};
+        TVector3f at = Vec3TransformCoord(offset, Pose);
+        at.y = (ground ? ground(at.x, at.z) : 0.0f) + 3.0f;
+        PlacePlayer(at, true);
+        return;
+    }
+    TKexDriveInput in;
+    in.SteerLeft = c.Value(RideAction::SteerLeft);
+    in.SteerRight = c.Value(RideAction::SteerRight);
+    in.LeanForward = c.Value(RideAction::LeanForward);
+    in.LeanBack = c.Value(RideAction::LeanBack);
+    in.Throttle = c.Value(RideAction::Accelerate);
+    in.Brake = c.Value(RideAction::Brake);
+    in.ChangeUp = c.WentDown(RideAction::ChangeUp);
+    in.ChangeDown = c.WentDown(RideAction::ChangeDown);
+    Drive(in, dt);
+    if (SettingsChanged)
+    {
+        SettingsChanged = false;
+        FVehicle->ApplySettings();
+    }
 }
 
 THovPlayer::THovPlayer(TKexPhysicsManager* physics) : TKexPlayer(physics)

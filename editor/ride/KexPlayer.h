@@ -2,12 +2,16 @@
 // driving of one frame from the controls.
 #pragma once
 
+#include "core/MatrixMaths.h"
 #include "ride/KexVehicle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
+class TDXCamera;
 class TKexPhysicsManager;
+class TKexRideControls;
 class TStream;
 
 // The controls a frame reads: each 0..1.
@@ -54,9 +58,36 @@ public:
     // The physics step is the caller's.
     void Drive(const TKexDriveInput& input, float dt);
 
+    // --- the ride ---
+    // Puts the player at position: upright (the identity), or keeping the direction it faces
+    // (heading and pitch of its forward axis, no roll). The vehicle stops, in neutral, and
+    // its body moves there.
+    void PlacePlayer(const TVector3f& position, bool keepHeading);
+    // One pass of the ride's controls (after they were polled): in the pass in which "Reset
+    // rider" comes up the vehicle is set down 3 above the ground, moved by the steer and lean
+    // keys; otherwise the vehicle is driven (settings edited meanwhile then reach the
+    // physics). ground gives the terrain height.
+    void Update(const TKexRideControls& controls, float dt,
+                const std::function<float(float x, float z)>& ground);
+    // The camera's part of the controls (turn, zoom, move, reset): the view's camera.
+    static void SteerCamera(const TKexRideControls& controls, float dt, TDXCamera& camera);
+    // Takes the chassis pose the physics wrote as the player's pose.
+    void FollowPhysics();
+
+    TMatrix4f Pose = TMatrix4f::Identity();
+    TVector3f Position{0, 0, 0};
+    // Red, green, blue in the low bytes; the shade in the top byte, rising by one every 2.5
+    // seconds of riding up to 255.
+    uint32_t Colour = 0x00668C99; // red 153, green 140, blue 102
+    uint8_t Shade() const { return uint8_t(Colour >> 24); }
+    void SetShade(uint8_t shade) { Colour = (Colour & 0x00FFFFFFu) | (uint32_t(shade) << 24); }
+    // Physics settings edited during a ride reach the bridge at the next pass.
+    bool SettingsChanged = false;
+
 protected:
     TKexPhysicsManager* FPhysics = nullptr;
     std::unique_ptr<TKexCustomVehicle> FVehicle;
+    float FShadeTime = 0.0f;
 };
 
 // The served game's player: its quad.

@@ -336,26 +336,6 @@ void THOVTrackType::SyncPhysics()
         physics->SyncScene(*FScene);
 }
 
-bool THOVTrackType::RunTestRide()
-{
-    SyncPhysics();
-    // A ride needs a loaded track and the physics bridge.
-    const bool started = false;
-    if (!started)
-    {
-        if (KexPhysicsVersion() == KEXPHYSICS_INTERFACE_VERSION)
-            MsgBox().ShowMessageBox(
-                "There was a problem initialising the player models, can't start the game loop.",
-                "Ride error", false, false);
-        else
-            MsgBox().ShowMessageBox(
-                std::string("You have the wrong version of the KexPhysics.dll. You need version:") +
-                    "1" + "." + "7",
-                "Ride error", false, false);
-    }
-    return started;
-}
-
 void THOVTrackType::SetObjectOrient(bool flag)
 {
     if (FScene)

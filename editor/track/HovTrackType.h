@@ -53,6 +53,7 @@ class TKexGfxManager;
 class TKexLog;
 class TKexObjectManager;
 class TKexPhysicsManager;
+class TKexRideControls;
 class TKexResManager;
 class TMessageBoxService;
 class TNewTrackDialog;
@@ -140,6 +141,25 @@ public:
     // Brings the physics manager up to the terrain and the scene: the physics terrain and
     // the scene objects' bodies.
     void SyncPhysics();
+    // Runs the test ride inside the latch handler until the button is released; false when
+    // it could not start.
+    bool RunTestRide();
+
+    // --- the test ride, pass by pass (the window runs them through RunTestRide, ze2 and
+    // the tests one by one) ---
+    // The controls a ride reads (the window's keyboard, a script); not owned.
+    void SetRideControls(TKexRideControls* controls) { FRideControls = controls; }
+    // Checks what a ride needs and starts it; false after the "Ride error" message.
+    bool StartRide();
+    // One pass with dt seconds, or with the physics manager's frame time when negative.
+    // False when the ride ended in it (the physics failed, with its message).
+    bool RidePass(float dt = -1.0f);
+    // Releases the controls and puts the editor back as it was before the ride.
+    void EndRide();
+    bool RideStarted() const { return FRideStarted; }
+    // Called twice in every pass to let the window handle what is waiting (the ride owns the
+    // user-interface thread while it runs).
+    std::function<void()> ProcessMessages;
     bool PickObject(int& id, const TVector3f& origin, const TVector3f& direction) override;
     bool SelectObject(int id, bool flag, bool locate, int extra) override;
     int GetSelectedObject() override;
@@ -212,6 +232,8 @@ public:
 
     bool Loaded = false;
     bool Riding = false;
+    // The ride's frame statistics: frames and seconds counted since the last refresh of the
+    // frames per second, which happens after each second of frames.
     int FrameCount = 0;
     int FramesPerSecond = 0;
     float Elapsed = 0.0f;
@@ -354,9 +376,6 @@ private:
     bool StoreWork(const std::string& name);
     void ClearWork();
 
-    // Runs the test ride inside the latch handler; false when it could not start.
-    bool RunTestRide();
-
     void RaiseChange(const TTrackChange& change);
     // The drag of the spline: what it has done so far as one edit, replacing the edit of its
     // previous step; final adds the release.
@@ -392,6 +411,9 @@ private:
     int FNextSubscriber = 0;
 
     TWukOptions* FOptions = nullptr;
+    TKexRideControls* FRideControls = nullptr;
+    bool FRideStarted = false;
+    int FCameraModeBeforeRide = 0;
     TToolButton* FTestInGameBtn = nullptr;
     TToolButton* FTestInEditorBtn = nullptr;
     uintptr_t FControlsInstance = 0;

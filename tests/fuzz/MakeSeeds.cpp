@@ -12,6 +12,7 @@
 #include "model/DxgWriter.h"
 #include "model/HovSky.h"
 #include "ride/ColFile.h"
+#include "ride/MotFile.h"
 #include "scene/HovStadiumFile.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
@@ -257,6 +258,52 @@ void CollisionSeeds(const std::string& dir)
     Save(dir, "no-vertex-array", colfile::Write(mesh, true));
     Save(dir, "cut", TBytes(vertices.begin(), vertices.end() - 7));
 }
+// MOT motions made by the writer: every version, narrow and wide keys, with and without
+// swapped axes, and one cut inside its rotation keys.
+void MotionSeeds(const std::string& dir)
+{
+    TMotMotion motion;
+    motion.FrameCount = 3;
+    motion.Duration = 0.1f;
+    motion.Bones = {{"pelvis", {{0, 1, 0}, {0.1f, 1, 0}, {0.2f, 1, 0}}, {}},
+                    {"spine", {}, {{0.5f, {0, 0, 1}}, {0, {0, 1, 0}}, {-0.5f, {1, 0, 1}}}},
+                    {"head", {}, {{1.0f, {1, 0, 0}}}}};
+    const struct
+    {
+        const char* Name;
+        TMotWriteOptions Options;
+    } kinds[] = {{"v7-wide", {TMOTfile::Version7, true, false}},
+                 {"v7-wide-swap", {TMOTfile::Version7, true, true}},
+                 {"v6-narrow", {TMOTfile::Version6, false, false}},
+                 {"v3-narrow-swap", {TMOTfile::Version3, false, true}},
+                 {"v3-wide", {TMOTfile::Version3, true, false}}};
+    TBytes bytes;
+    for (const auto& k : kinds)
+    {
+        WriteMotFile(motion, bytes, k.Options);
+        Save(dir, k.Name, bytes);
+    }
+    Save(dir, "cut", TBytes(bytes.begin(), bytes.end() - 5));
+}
+
+// Suspension animations made by the writer: steering and a wheel over three frames, and one
+// cut inside its matrices.
+void SuspensionSeeds(const std::string& dir)
+{
+    TSuspensionAnimation a;
+    a.Duration = 0.3f;
+    TSuspensionBone bars{"handlebars", 0, {}}, wheel{"wheelleftfront", 1, {}};
+    for (int f = 0; f < 3; ++f)
+    {
+        bars.Frames.push_back(MatrixRotationY(0.2f * float(f - 1)));
+        wheel.Frames.push_back(MatrixTranslation(0, 0.25f - 0.25f * float(f), 0));
+    }
+    a.Bones = {bars, wheel};
+    TBytes bytes;
+    suspensionanim::Write(a, bytes);
+    Save(dir, "two-bones", bytes);
+    Save(dir, "cut", TBytes(bytes.begin(), bytes.end() - 30));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,7 +314,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col"})
+    for (const char* sub :
+         {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col", "mot", "spring"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
@@ -276,6 +324,8 @@ int main(int argc, char** argv)
     SkySeeds(root + "/sky");
     ModelSeeds(root + "/dxg");
     CollisionSeeds(root + "/col");
+    MotionSeeds(root + "/mot");
+    SuspensionSeeds(root + "/spring");
     const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));

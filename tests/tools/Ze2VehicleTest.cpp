@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -96,5 +97,38 @@ TEST(Ze2Vehicle, PhysicsFilesSaveAndLoad)
     const TRunResult broken = RunZe2({"physics", "load", dir.File("broken.kex")});
     EXPECT_EQ(broken.ExitCode, 1);
     EXPECT_NE(broken.Err.find("error reading the header."), std::string::npos) << broken.Err;
+}
+} // namespace
+
+namespace
+{
+TEST(Ze2Ride, RidesTheDocumentsLoopWithScriptedControls)
+{
+    const TRunResult run = RunZe2({"ride", SampleTrack("kexTestSX.pak"), "--seconds", "3",
+                                   "--throttle", "1", "--frame-ms", "20"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    std::istringstream in(run.Out);
+    std::string line;
+    std::vector<std::array<float, 8>> rows; // t, x, y, z, speed, gear, revs, fps
+    while (std::getline(in, line) && line.rfind("end", 0) != 0)
+    {
+        std::array<float, 8> r{};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f\t%f,%f,%f\t%f\t%f\t%f\t%f", &r[0], &r[1], &r[2],
+                              &r[3], &r[4], &r[5], &r[6], &r[7]),
+                  8)
+            << line;
+        rows.push_back(r);
+    }
+    EXPECT_EQ(line, "end\ttime");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NEAR(rows[0][0], 1.0f, 0.021f);
+    EXPECT_GT(rows[2][3], rows[0][3] + 5.0f); // forward along +z
+    EXPECT_GE(rows[2][5], 1.0f);              // in gear
+    EXPECT_EQ(rows[2][7], 50.0f);             // frames of 20 ms
+
+    EXPECT_EQ(RunZe2({"ride", SampleTrack("kexTestSX.pak")}).ExitCode, 2);
+    EXPECT_EQ(RunZe2({"ride", SampleTrack("kexTestSX.pak"), "--seconds", "1", "--frame-ms", "0"})
+                  .ExitCode,
+              2);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "SampleTracks.h"
 #include "SampleModels.h"
+#include "SampleMotions.h"
+#include "SamplePlayer.h"
 
 #include "archive/HovFolder.h"
 #include "archive/KexResManager.h"
@@ -391,6 +393,8 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     return WriteSampleModels(models, error) &&
            WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
            WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
-           WriteDefaultPhysics(programFolder, error);
+           WriteDefaultPhysics(programFolder, error) &&
+           WriteSamplePlayer(IncludeTrailingSlash(programFolder), error) &&
+           WriteSampleMotions(IncludeTrailingSlash(programFolder), error);
 }
 } // namespace samples

@@ -57,6 +57,7 @@ void AddPakCommands(TCommandTable& table);
 void AddResourceCommands(TCommandTable& table);
 void AddPhysicsCommands(TCommandTable& table);
 void AddVehicleCommands(TCommandTable& table);
+void AddRideCommands(TCommandTable& table);
 void AddTerrainFileCommands(TCommandTable& table);
 void AddTgaCommands(TCommandTable& table);
 void AddTerrainCommands(TCommandTable& table);
@@ -68,6 +69,7 @@ void AddRenderCommands(TCommandTable& table);
 void AddModelCommands(TCommandTable& table);
 void AddSkyCommands(TCommandTable& table);
 void AddCollisionCommands(TCommandTable& table);
+void AddMotionCommands(TCommandTable& table);
 void AddGameCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing

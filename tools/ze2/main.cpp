@@ -94,6 +94,7 @@ int main(int argc, char** argv)
     ze2::AddResourceCommands(table);
     ze2::AddPhysicsCommands(table);
     ze2::AddVehicleCommands(table);
+    ze2::AddRideCommands(table);
     ze2::AddTerrainFileCommands(table);
     ze2::AddTgaCommands(table);
     ze2::AddTerrainCommands(table);
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     ze2::AddModelCommands(table);
     ze2::AddSkyCommands(table);
     ze2::AddCollisionCommands(table);
+    ze2::AddMotionCommands(table);
     ze2::AddGameCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
