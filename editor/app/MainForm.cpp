@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/KeyboardRideControls.h"
 
 #include "KexPhysics.h"
 #include "app/AppServices.h"
@@ -499,6 +500,16 @@ void TForm1::FormCreate()
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);
     FDocument->CreateToolButtons(FToolBarHost.get());
+    // The ride reads the keyboard and lets the window work between its passes.
+    FRideControls = std::make_unique<TKeyboardRideControls>();
+    FDocument->SetRideControls(FRideControls.get());
+    FDocument->ProcessMessages = [this]
+    {
+        // The display over the view shows this pass's speed, gear and revs.
+        if (FOverlay)
+            FOverlay->update();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     FDocument->CreateToolWindows(FRightDockHost.get(), FLeftDockHost.get());
     FDocument->CreateControls(0, 19, uintptr_t(winId()));
     if (GameMissing())

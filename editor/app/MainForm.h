@@ -6,6 +6,7 @@
 #include "core/Version.h"
 #include "layout/KexSplinePath.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -21,6 +22,8 @@ class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class QPainter;
+class TKeyboardRideControls;
 class TScreenSaverBlock;
 class TTerrainPage;
 class TTrackDrawing;
@@ -288,6 +291,7 @@ private:
     void ConnectPanel();
     void AfterUndo();
     void MakePanelOverlay();
+    void PaintRideDisplay(QPainter& painter);
     void PageChanged(int index);
     void EnableTrackCommands();
     void RefreshAfterOpen();
@@ -371,6 +375,8 @@ private:
     TTerrainPage* FTerrainPage = nullptr;
     QWidget* FOptionsPage = nullptr;
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
+    std::unique_ptr<TKeyboardRideControls> FRideControls;
+    QImage FSpeedoFace, FSpeedoNeedle; // the ride's dial, loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
 };

@@ -409,6 +409,11 @@ void TForm1::DocumentChanged(int code)
             FTerrainPage->TileMapChanged();
         break;
     case TrackChange::RideStarted:
+        if (FSpeedoFace.isNull() && FDocument)
+        {
+            FDocument->ResourceImage("SpeedoFace.dxt", FSpeedoFace);
+            FDocument->ResourceImage("speedometer_needle.dxt", FSpeedoNeedle);
+        }
         SetEditingInterface(false);
         if (!FScreenSaver)
             FScreenSaver = std::make_unique<TScreenSaverBlock>();

@@ -1,5 +1,8 @@
 #include "render/TrackDrawing.h"
 
+#include "model/DXGmodel.h"
+#include "ride/KexPlayer.h"
+
 #include "archive/KexObjectManager.h"
 #include "layout/OstSpline.h"
 #include "model/HovSky.h"
@@ -188,6 +191,15 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
             if (o->Selected)
                 DrawSelectionMarker(device, i);
         }
+    }
+    // During a ride the player draws itself: the rider, the vehicle and its sub-assemblies,
+    // posed and skinned, at the player's pose.
+    if (TKexPlayer* player = FDocument.RideStarted() ? FDocument.Player() : nullptr)
+    {
+        player->PoseModels();
+        for (TDxgSubModel* model : player->DrawnModels())
+            if (const int r = FModels.Draw(device, *model, player->Pose); r != Ok)
+                result = r;
     }
     // Transparent items far to near, after everything opaque.
     list.Sort();

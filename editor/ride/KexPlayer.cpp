@@ -1,8 +1,13 @@
 #include "ride/KexPlayer.h"
 
+#include "archive/KexIniFile.h"
+#include "archive/KexObjectManager.h"
+#include "archive/KexResManager.h"
 #include "core/DXCamera.h"
 #include "core/Paths.h"
+#include "core/StrUtils.h"
 #include "core/Streams.h"
+#include "model/DXGmodel.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexRideControls.h"
 
@@ -13,9 +18,145 @@ TKexPlayer::TKexPlayer(TKexPhysicsManager* physics)
     : FPhysics(physics), FVehicle(std::make_unique<TKexCustomVehicle>(physics))
 {
     FVehicle->Rider.Record = &Rider;
+    // The rider body the player rides with by default.
+    const char* body = "ATV_Rider.slt";
+    for (size_t i = 0; body[i] && i + 1 < std::size(Rider.BodyList); ++i)
+        Rider.BodyList[i] = char16_t(body[i]);
 }
 
-TKexPlayer::~TKexPlayer() = default;
+TKexPlayer::~TKexPlayer()
+{
+    ReleaseModels();
+}
+
+namespace
+{
+// A configuration file of the resources; false when it is not there.
+bool OpenConfig(TKexResManager& resources, const std::string& name, TKexIniFile& file)
+{
+    std::unique_ptr<TMemoryStream> stream;
+    return !Trim(name).empty() && resources.OpenFile(Trim(name), stream, true) == 0 && stream &&
+           file.LoadFromStream(*stream);
+}
+
+// Loads a model of the player as a skinned model of its own.
+TDxgSubModel* LoadSubModel(TKexObjectManager& objects, const std::string& name)
+{
+    TKexModel* model = nullptr;
+    const TKexModelCallback make = [](void*, TKexObjPlugIn&, TKexModelRecord& record)
+    { record.Model = std::make_unique<TDxgSubModel>(); };
+    if (objects.LoadModel(name, model, make) != 0 || !model)
+        return nullptr;
+    auto* sub = dynamic_cast<TDxgSubModel*>(model);
+    if (!sub)
+        objects.ReleaseModel(model); // the cache held it as another kind
+    return sub;
+}
+
+std::string NarrowName(const char16_t* text, size_t size)
+{
+    std::string name;
+    for (size_t i = 0; i < size && text[i]; ++i)
+        name += text[i] < 128 ? char(text[i]) : '_';
+    return name;
+}
+} // namespace
+
+std::string TKexPlayer::ResolveModelName(TKexResManager& resources, const std::string& list,
+                                         const std::string& prefix)
+{
+    TKexIniFile listFile, description;
+    if (!OpenConfig(resources, list, listFile))
+        return {};
+    const std::string mcf = Trim(listFile.ReadString("Objects", "MCF"));
+    if (mcf.empty() || !OpenConfig(resources, prefix + mcf, description))
+        return {};
+    const std::string slt = Trim(description.ReadString("General Info", "SLTfile"));
+    return slt.empty() ? std::string() : ChangeFileExt(slt, ".dxg");
+}
+
+bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resources)
+{
+    ReleaseModels();
+    FObjects = &objects;
+    const std::string vehicleList(reinterpret_cast<const char*>(FVehicle->Settings.EditorData));
+    const std::string riderList = NarrowName(Rider.BodyList, std::size(Rider.BodyList));
+    const std::string vehicleName = ResolveModelName(resources, vehicleList, "");
+    const std::string riderName = ResolveModelName(resources, riderList, "m");
+    if (vehicleName.empty() || riderName.empty())
+        return false;
+    FVehicleModel = LoadSubModel(objects, vehicleName);
+    FRiderModel = LoadSubModel(objects, riderName);
+    if (!FVehicleModel)
+        return false;
+
+    // The sub-assemblies, each placed at its node of the vehicle.
+    TKexIniFile list;
+    if (OpenConfig(resources, vehicleList, list))
+    {
+        const int count =
+            std::clamp(list.ReadIntegerDef("Objects", "NumberOfSubObjects", 0), 0, 64);
+        for (int k = 1; k <= count; ++k)
+        {
+            const std::string section = "SubObject" + std::to_string(k);
+            const std::string placement =
+                LowerCase(Trim(ChangeFileExt(list.ReadString(section, "Placement"), "")));
+            TDxgSubModel* sub = LoadSubModel(objects, Trim(list.ReadString(section, "SLT")));
+            if (!sub || sub->Nodes.empty())
+            {
+                if (sub)
+                    objects.ReleaseModel(sub);
+                continue;
+            }
+            int node = 0;
+            for (size_t n = 0; n < FVehicleModel->Nodes.size(); ++n)
+                if (LowerCase(FVehicleModel->Nodes[n].Name) == placement)
+                {
+                    node = int(n);
+                    break;
+                }
+            sub->Nodes[0].LocalMatrix = MatrixMultiply(
+                sub->Nodes[0].LocalMatrix, FVehicleModel->Nodes[size_t(node)].LocalMatrix);
+            FSubAssemblies.push_back(sub);
+        }
+    }
+    return ModelsLoaded();
+}
+
+void TKexPlayer::ReleaseModels()
+{
+    if (FObjects)
+    {
+        for (TDxgSubModel* m : FSubAssemblies)
+            FObjects->ReleaseModel(m);
+        if (FVehicleModel)
+            FObjects->ReleaseModel(FVehicleModel);
+        if (FRiderModel)
+            FObjects->ReleaseModel(FRiderModel);
+    }
+    FSubAssemblies.clear();
+    FVehicleModel = FRiderModel = nullptr;
+}
+
+void TKexPlayer::PoseModels()
+{
+    for (TDxgSubModel* m : DrawnModels())
+    {
+        m->UpdateNodes();
+        m->RefreshVertices();
+    }
+}
+
+std::vector<TDxgSubModel*> TKexPlayer::DrawnModels() const
+{
+    std::vector<TDxgSubModel*> models;
+    if (FRiderModel)
+        models.push_back(FRiderModel);
+    if (FVehicleModel)
+        models.push_back(FVehicleModel);
+    models.insert(models.end(), FSubAssemblies.begin(), FSubAssemblies.end());
+    return models;
+}
 
 std::string TKexPlayer::DefaultPhysicsFile() const
 {

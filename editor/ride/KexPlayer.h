@@ -8,8 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TDXCamera;
+class TDxgSubModel;
+class TKexObjectManager;
+class TKexResManager;
 class TKexPhysicsManager;
 class TKexRideControls;
 class TStream;
@@ -58,6 +62,23 @@ public:
     // The physics step is the caller's.
     void Drive(const TKexDriveInput& input, float dt);
 
+    // --- the drawn models ---
+    // The file of a sub-assembly list's model: the list's "MCF" description (read with the
+    // prefix) names the model in its "SLTfile", whose extension becomes ".dxg". Empty when
+    // any step fails.
+    static std::string ResolveModelName(TKexResManager& resources, const std::string& list,
+                                        const std::string& prefix);
+    // Loads the vehicle (with its sub-assemblies, placed at their nodes) and the rider
+    // through the object manager, from the vehicle's list and the rider body's list. False
+    // when either model cannot be had; what loaded stays until ReleaseModels.
+    bool LoadModels(TKexObjectManager& objects, TKexResManager& resources);
+    void ReleaseModels();
+    bool ModelsLoaded() const { return FVehicleModel && FRiderModel; }
+    // Poses and skins every model for drawing; the models in drawing order: the rider, the
+    // vehicle, then its sub-assemblies. All are drawn at the player's pose.
+    void PoseModels();
+    std::vector<TDxgSubModel*> DrawnModels() const;
+
     // --- the ride ---
     // Puts the player at position: upright (the identity), or keeping the direction it faces
     // (heading and pitch of its forward axis, no roll). The vehicle stops, in neutral, and
@@ -88,6 +109,10 @@ protected:
     TKexPhysicsManager* FPhysics = nullptr;
     std::unique_ptr<TKexCustomVehicle> FVehicle;
     float FShadeTime = 0.0f;
+    TKexObjectManager* FObjects = nullptr;
+    TDxgSubModel* FVehicleModel = nullptr;
+    TDxgSubModel* FRiderModel = nullptr;
+    std::vector<TDxgSubModel*> FSubAssemblies;
 };
 
 // The served game's player: its quad.

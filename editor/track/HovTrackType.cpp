@@ -95,8 +95,10 @@ THOVTrackType::THOVTrackType(TServices& services, int flags)
 
 THOVTrackType::~THOVTrackType()
 {
-    // The managers outlive the document: they must not keep its plug-ins. The physics lets
-    // go of the scene's objects before the scene goes.
+    // The managers outlive the document: they must not keep its plug-ins (nor the player's
+    // models). The physics lets go of the scene's objects before the scene goes.
+    if (FPlayer)
+        FPlayer->ReleaseModels();
     UnregisterPlugIns();
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->ReleaseSceneObjects();
@@ -195,6 +197,9 @@ void THOVTrackType::MountResources()
         res->AddPath(program + "defaults\\", "Kexora defaults", false, 1);
     }
     FPlayer = std::make_unique<THovPlayer>(PhysicsManager());
+    // The vehicle and the rider as they are drawn; without them a ride does not start.
+    if (ObjectManager() && res && !FPlayer->LoadModels(*ObjectManager(), *res))
+        LogLine("The player's models could not be loaded.", TKexLog::lfModels);
     NotifyChange(TrackChange::PlayerCreated);
 }
 
@@ -350,6 +355,8 @@ void THOVTrackType::ModeChanged()
 
 void THOVTrackType::ReleaseResources()
 {
+    if (FPlayer)
+        FPlayer->ReleaseModels();
     FPlayer.reset();
     if (TKexResManager* res = ResManager())
         while (res->Count() > 0)
@@ -519,12 +526,10 @@ void THOVTrackType::MountPackage(const std::string& fileName, bool recurse)
 
 void THOVTrackType::EnableTrackButtons(bool enabled)
 {
-    // The test ride is not built yet: its button stays off until it is.
-    constexpr bool rideBuilt = false;
     if (FTestInGameBtn)
         FTestInGameBtn->SetEnabled(enabled);
     if (FTestInEditorBtn)
-        FTestInEditorBtn->SetEnabled(enabled && rideBuilt);
+        FTestInEditorBtn->SetEnabled(enabled);
 }
 
 void THOVTrackType::CreateScene()

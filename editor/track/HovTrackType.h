@@ -54,6 +54,7 @@ class TKexLog;
 class TKexObjectManager;
 class TKexPhysicsManager;
 class TKexRideControls;
+class QImage;
 class TKexResManager;
 class TMessageBoxService;
 class TNewTrackDialog;
@@ -157,6 +158,8 @@ public:
     // Releases the controls and puts the editor back as it was before the ride.
     void EndRide();
     bool RideStarted() const { return FRideStarted; }
+    // A texture of the resources as a picture (the ride's dial); false when there is none.
+    bool ResourceImage(const std::string& name, QImage& image) const;
     // Called twice in every pass to let the window handle what is waiting (the ride owns the
     // user-interface thread while it runs).
     std::function<void()> ProcessMessages;

@@ -3,6 +3,8 @@
 #include "track/HovTrackType.h"
 
 #include "KexPhysics.h"
+#include "archive/HovResPlugIns.h"
+#include "archive/KexResManager.h"
 #include "core/DXCamera.h"
 #include "platform/DocumentViews.h"
 #include "platform/MessageBoxService.h"
@@ -12,6 +14,7 @@
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 
+#include <QImage>
 #include <cmath>
 
 namespace
@@ -27,6 +30,16 @@ TVector3f RideStart(const TOstTerrain* terrain)
     return {x, terrain->GetHeight(x, z) + 5.0f, z};
 }
 } // namespace
+
+bool THOVTrackType::ResourceImage(const std::string& name, QImage& image) const
+{
+    TKexResManager* res = ResManager();
+    int folder = -1, entry = -1;
+    std::unique_ptr<TMemoryStream> stream;
+    return res && FGfxPlugIn && res->FindFile(name, folder, entry) == 0 &&
+           res->OpenEntry(folder, entry, stream) == 0 && stream &&
+           FGfxPlugIn->TextureToBitmap(*stream, image) == 0 && !image.isNull();
+}
 
 bool THOVTrackType::RunTestRide()
 {
@@ -47,7 +60,8 @@ bool THOVTrackType::StartRide()
 {
     SyncPhysics();
     TKexPhysicsManager* physics = PhysicsManager();
-    bool ready = physics && physics->Available() && FPlayer && FScene && FRideControls;
+    bool ready = physics && physics->Available() && FPlayer && FPlayer->ModelsLoaded() && FScene &&
+                 FRideControls;
     if (ready)
     {
         // The scene's bodies stand where the scene has them, whatever an earlier ride did.

@@ -8,6 +8,7 @@
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "model/KexCustomModel.h"
+#include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
@@ -128,8 +129,8 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     THOVScene& scene = *f.Document()->Scene();
     const int objects = scene.ObjectCount();
     ASSERT_GT(objects, 2);
-    // The ride has no vehicle and rider yet: its button stays off.
-    EXPECT_FALSE(f.findChild<QToolButton*>("PLAYBTN")->isEnabled());
+    // With a track open the ride can start.
+    EXPECT_TRUE(f.findChild<QWidget*>("PLAYBTN")->isEnabled());
     EXPECT_EQ(f.ModelSelectBox->count(), objects);
     Pump(50);
 
@@ -483,4 +484,52 @@ TEST_F(MainWindowTest, ANewTrackFromTheDialogPacksAndOpensAgainWithItsTerrain)
     ASSERT_EQ(scene.ObjectCount(), 1);
     EXPECT_EQ(scene.Object(0)->Name, "haybale");
     EXPECT_EQ(scene.Object(0)->ObjType, "Waypoint");
+}
+
+TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    auto* ride = f.findChild<QWidget*>("PLAYBTN");
+    ASSERT_NE(ride, nullptr);
+    ASSERT_TRUE(ride->isEnabled());
+
+    // The ride runs inside the button's press until it is pressed again: the author lets go
+    // of the button, holds the throttle (O) for two seconds while it runs, then lets go of
+    // that and presses the button again.
+    const TKexPlayer& player = *f.Document()->Player();
+    TVector3f start{}, held{};
+    bool editingDuringRide = true, hudShown = false;
+    QTimer::singleShot(300,
+                       [&]
+                       {
+                           QTest::mouseRelease(ride, Qt::LeftButton);
+                           start = player.Position;
+                           editingDuringRide = f.EditingOn();
+                           QTest::keyPress(&f, Qt::Key_O);
+                       });
+    QTimer::singleShot(2300,
+                       [&]
+                       {
+                           QTest::keyRelease(&f, Qt::Key_O);
+                           held = player.Position;
+                           hudShown = f.Document()->RideStarted();
+                       });
+    QTimer::singleShot(2600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
+    QTest::mousePress(ride, Qt::LeftButton);
+    Pump();
+
+    EXPECT_FALSE(editingDuringRide);
+    EXPECT_TRUE(hudShown);
+    EXPECT_GT(held.z, start.z + 3.0f) << start.z << " -> " << held.z; // forward is +z
+    EXPECT_FALSE(f.Document()->Riding);
+    EXPECT_FALSE(f.Document()->RideStarted());
+    EXPECT_TRUE(f.EditingOn());
+    EXPECT_TRUE(f.PackBtn->isEnabled());
+    EXPECT_TRUE(Box.Shown.empty()) << Box.Shown.front().Text;
 }

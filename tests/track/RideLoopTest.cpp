@@ -17,6 +17,8 @@ class RideLoop : public TrackFixture
 protected:
     RideLoop()
     {
+        // Demo mode: the program folder's models, the vehicle and the rider among them.
+        Doc->FindGame();
         Doc->Initialise(nullptr, nullptr);
         EXPECT_EQ(Doc->OpenTrack(MakeTrack("ride.pak")), 0);
         Doc->OnChange = [this](TCustomTrackType*, int code) { Changes.push_back(code); };
@@ -34,7 +36,9 @@ TEST_F(RideLoop, ARideNeedsControlsItCanHaveAndStartsAboveTheMiddleOfTheTerrain)
     const std::string refused =
         "Ride error: There was a problem initialising the player models, can't start the "
         "game loop.";
-    EXPECT_FALSE(Doc->StartRide()); // no controls
+    ASSERT_TRUE(Player().ModelsLoaded());
+    EXPECT_EQ(Player().DrawnModels().size(), 3u); // rider, quad, handlebars
+    EXPECT_FALSE(Doc->StartRide());               // no controls
     Controls.Available = false;
     Doc->SetRideControls(&Controls);
     EXPECT_FALSE(Doc->StartRide());
