@@ -165,45 +165,12 @@ std::string TKexPlayer::DefaultPhysicsFile() const
 
 bool TKexPlayer::WriteSettings(TStream& stream)
 {
-    LastError = 0;
-    const int32_t header[3] = {PlayerKind, 0, 1};
-    if (stream.Write(header, sizeof header) != int64_t(sizeof header))
-        return false;
-    if (!FVehicle->WriteStream(stream))
-    {
-        LastError = FVehicle->LastStreamError;
-        return false;
-    }
-    const int32_t riderKind = 1;
-    return stream.Write(&riderKind, 4) == 4 &&
-           stream.Write(&Rider, sizeof Rider) == int64_t(sizeof Rider);
+    return WritePlayerSettings(stream, *FVehicle, Rider, LastError);
 }
 
 bool TKexPlayer::ReadSettings(TStream& stream)
 {
-    LastError = 0;
-    int32_t header[3] = {};
-    if (stream.Read(header, sizeof header) != int64_t(sizeof header) || header[0] != PlayerKind)
-        return false;
-    if (!FVehicle->ReadStream(stream))
-    {
-        LastError = FVehicle->LastStreamError;
-        return false;
-    }
-    int32_t riderKind = 0;
-    TKexRiderRecord rider;
-    if (stream.Read(&riderKind, 4) != 4 || riderKind != 1 ||
-        stream.Read(&rider, sizeof rider) != int64_t(sizeof rider))
-        return false;
-    // The body's list name is the rider's own; the file gives the physics values.
-    for (float v : {rider.Mass, rider.AutoPilot, rider.ForwardBalance, rider.SteerBalance})
-        if (!std::isfinite(v))
-            return false;
-    Rider.Mass = rider.Mass;
-    Rider.AutoPilot = rider.AutoPilot;
-    Rider.ForwardBalance = rider.ForwardBalance;
-    Rider.SteerBalance = rider.SteerBalance;
-    return true;
+    return ReadPlayerSettings(stream, *FVehicle, Rider, LastError);
 }
 
 bool TKexPlayer::PlaceVehicle(const TVector3f& position)

@@ -35,7 +35,7 @@ class TKexPlayer
 {
 public:
     // The player block's kind, the first number of its settings block.
-    static constexpr int32_t PlayerKind = 3;
+    static constexpr int32_t PlayerKind = kPlayerKind;
 
     explicit TKexPlayer(TKexPhysicsManager* physics = nullptr);
     virtual ~TKexPlayer();

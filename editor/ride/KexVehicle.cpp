@@ -550,3 +550,50 @@ bool TKexCustomVehicle::ReadStream(TStream& stream)
     Brake.Stored = stored;
     return true;
 }
+
+// --- the player's block of the physics settings file ---
+
+bool WritePlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, const TKexRiderRecord& rider,
+                         int& error)
+{
+    error = 0;
+    const int32_t header[3] = {kPlayerKind, 0, 1};
+    if (stream.Write(header, sizeof header) != int64_t(sizeof header))
+        return false;
+    if (!vehicle.WriteStream(stream))
+    {
+        error = vehicle.LastStreamError;
+        return false;
+    }
+    const int32_t riderKind = 1;
+    return stream.Write(&riderKind, 4) == 4 &&
+           stream.Write(&rider, sizeof rider) == int64_t(sizeof rider);
+}
+
+bool ReadPlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, TKexRiderRecord& held,
+                        int& error)
+{
+    error = 0;
+    int32_t header[3] = {};
+    if (stream.Read(header, sizeof header) != int64_t(sizeof header) || header[0] != kPlayerKind)
+        return false;
+    if (!vehicle.ReadStream(stream))
+    {
+        error = vehicle.LastStreamError;
+        return false;
+    }
+    int32_t riderKind = 0;
+    TKexRiderRecord rider;
+    if (stream.Read(&riderKind, 4) != 4 || riderKind != 1 ||
+        stream.Read(&rider, sizeof rider) != int64_t(sizeof rider))
+        return false;
+    // The body's list name is the rider's own; the file gives the physics values.
+    for (float v : {rider.Mass, rider.AutoPilot, rider.ForwardBalance, rider.SteerBalance})
+        if (!std::isfinite(v))
+            return false;
+    held.Mass = rider.Mass;
+    held.AutoPilot = rider.AutoPilot;
+    held.ForwardBalance = rider.ForwardBalance;
+    held.SteerBalance = rider.SteerBalance;
+    return true;
+}

@@ -123,3 +123,13 @@ public:
     // The vehicle kind: 1, the quad ("ATV_").
     static constexpr uint8_t Kind = 1;
 };
+
+// The player's block of the physics settings file: the header (3, 0, 1), the vehicle stream,
+// then the rider stream (1, the rider record, of which the four physics values are taken).
+// Reading a block whose first number is not 3 changes nothing and answers false; error is
+// the vehicle stream's block error (0 when none).
+constexpr int32_t kPlayerKind = 3;
+bool WritePlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, const TKexRiderRecord& rider,
+                         int& error);
+bool ReadPlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, TKexRiderRecord& rider,
+                        int& error);

@@ -1,11 +1,12 @@
 // Fuzzes the physics settings reader: the input is a whole ".kex" settings file, read block by
-// block as the document does, the player's blocks by the player (vehicle and rider streams).
+// block as the document does, the player's blocks by the player's reader (vehicle and rider
+// streams).
 // Whatever it takes must leave the vehicle usable: a count, gear or point past the tables
 // must never get in, and a frame of driving afterwards must stay inside them.
 #include "archive/KexFileStream.h"
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
-#include "ride/KexPlayer.h"
+#include "ride/KexVehicle.h"
 
 #include <cmath>
 #include <cstddef>
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto stream = std::make_unique<TMemoryStream>(std::vector<uint8_t>(data, data + size));
     if (file.OpenForRead(std::move(stream)) != 0)
         return 0;
-    THovPlayer player(nullptr);
+    TKexCustomVehicle v(nullptr);
+    TKexRiderRecord rider;
+    v.Rider.Record = &rider;
     while (!file.NoMoreBlocks() && file.NextBlock() == 0)
     {
         if (file.BlockKind() != 1 || file.BlockSubKind() != 2)
@@ -70,21 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<TMemoryStream> block;
         if (file.ReadBlockData(block) != 0)
             break;
-        player.ReadSettings(*block);
+        int error = 0;
+        ReadPlayerSettings(*block, v, rider, error);
     }
-    TKexCustomVehicle& v = player.Vehicle();
     if (v.Settings.WheelCount > 4 || v.Engine.PointCount < 1 ||
         v.Engine.PointCount > TKexEngine::MaxPoints || v.GearBox.GearCount < 1 ||
         v.GearBox.GearCount > TKexGearBox::MaxGears)
         std::abort();
     // A few frames at full throttle through every gear the settings allow.
-    TKexDriveInput input;
-    input.Throttle = 1;
+    v.Engine.Throttle = 1;
     for (int i = 0; i < 20; ++i)
     {
         for (int w = 0; w < 4; ++w)
             v.Shared.Wheels[w].AxleSpeed = float(i * 40);
-        player.Drive(input, 1.0f / 60.0f);
+        v.Update(1.0f / 60.0f);
     }
     return 0;
 }
