@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mot.BoneNames.size() != size_t(mot.BoneCount))
             std::abort();
         for (const std::string& name : mot.BoneNames)
-            if (name.size() > 2 * TMOTfile::MaxNameLength) // at most 79 8-bit characters
+            // At most 79 8-bit characters, each at most three bytes in UTF-8 (the code page's
+            // punctuation, such as its dashes, lies beyond U+07FF).
+            if (name.size() > 3 * TMOTfile::MaxNameLength)
                 std::abort();
         for (int b = -1; b <= mot.BoneCount; ++b)
             for (int f = -1; f <= mot.FrameCount && f < 40; ++f)
