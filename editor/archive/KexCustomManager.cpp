@@ -4,6 +4,7 @@
 #include "core/StrUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 TKexCustomManager::TKexCustomManager() = default;
 
@@ -33,7 +34,12 @@ void TKexCustomManager::UnregisterPlugIn(TKexPlugIn* plugIn)
 
 TKexCustomItem* TKexCustomManager::Item(intptr_t key)
 {
-    for (auto& i : FItems)
+    return const_cast<TKexCustomItem*>(std::as_const(*this).Item(key));
+}
+
+const TKexCustomItem* TKexCustomManager::Item(intptr_t key) const
+{
+    for (const auto& i : FItems)
         if (i->Item.Key == key)
             return &i->Item;
     return nullptr;

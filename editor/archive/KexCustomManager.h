@@ -65,6 +65,7 @@ public:
 
     int Count() const { return int(FItems.size()); }
     TKexCustomItem* Item(intptr_t key);
+    const TKexCustomItem* Item(intptr_t key) const;
     const std::string& ItemName(int index) const { return FItems.at(size_t(index))->Name; }
 
 private:

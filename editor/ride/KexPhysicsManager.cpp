@@ -332,8 +332,7 @@ void TKexPhysicsManager::ReleaseCollisionMesh(KexMeshHandle mesh)
 TVector3f TKexPhysicsManager::MeshCentre(KexMeshHandle mesh) const
 {
     TVector3f centre{0, 0, 0};
-    auto* self = const_cast<TKexPhysicsManager*>(this);
-    if (const TKexCustomItem* item = self->Item(reinterpret_cast<intptr_t>(mesh));
+    if (const TKexCustomItem* item = Item(reinterpret_cast<intptr_t>(mesh));
         mesh && item && item->Data.size() >= 12)
         std::memcpy(&centre, item->Data.data(), 12);
     return centre;
@@ -341,15 +340,13 @@ TVector3f TKexPhysicsManager::MeshCentre(KexMeshHandle mesh) const
 
 bool TKexPhysicsManager::MeshIsConvex(KexMeshHandle mesh) const
 {
-    auto* self = const_cast<TKexPhysicsManager*>(this);
-    const TKexCustomItem* item = mesh ? self->Item(reinterpret_cast<intptr_t>(mesh)) : nullptr;
+    const TKexCustomItem* item = mesh ? Item(reinterpret_cast<intptr_t>(mesh)) : nullptr;
     return item && (item->Flags & TKexColPlugIn::FlagConvex);
 }
 
 int TKexPhysicsManager::MeshReferences(KexMeshHandle mesh) const
 {
-    auto* self = const_cast<TKexPhysicsManager*>(this);
-    const TKexCustomItem* item = mesh ? self->Item(reinterpret_cast<intptr_t>(mesh)) : nullptr;
+    const TKexCustomItem* item = mesh ? Item(reinterpret_cast<intptr_t>(mesh)) : nullptr;
     return item ? item->RefCount : 0;
 }
 
