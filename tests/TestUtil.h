@@ -60,3 +60,12 @@ inline ::testing::AssertionResult Succeeded(const TResult& result)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << result.Text();
 }
+
+// Each component of a vector near the expected one.
+#define EXPECT_NEAR_VECTOR(v, ex, ey, ez, tol)                                                     \
+    do                                                                                             \
+    {                                                                                              \
+        EXPECT_NEAR((v).x, ex, tol);                                                               \
+        EXPECT_NEAR((v).y, ey, tol);                                                               \
+        EXPECT_NEAR((v).z, ez, tol);                                                               \
+    } while (0)

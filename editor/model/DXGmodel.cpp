@@ -261,7 +261,9 @@ TResult TDXGmodel::LoadFromStream(TStream& stream, const TDxgLoadContext& contex
         sub.IndexBase = uint32_t(Indices.size());
         if (materialCount > 0)
         {
-            const std::string& name = MaterialNames[head.MaterialIndex % materialCount];
+            std::string name = MaterialNames[head.MaterialIndex % materialCount];
+            if (OnMaterialName)
+                OnMaterialName(name);
             if (context.Resources && !name.empty())
             {
                 auto material = std::make_unique<TDXMmaterial>(name, context.Graphics, context.Log);

@@ -105,8 +105,10 @@ public:
     int FindNode(const std::string& name) const;
     // World = LocalMatrix x parent's World (roots: LocalMatrix), each told to OnNodeAnimate
     // (which may change it) before its children use it.
-    void UpdateNodes();
+    virtual void UpdateNodes();
     std::function<void(int node, TMatrix4f& world)> OnNodeAnimate;
+    // Told each material name before the material loads; may replace it.
+    std::function<void(std::string& name)> OnMaterialName;
 
     // Nodes "g00" .. "g05" all present (names trimmed, any case).
     bool IsDropGate() const override;
@@ -142,7 +144,8 @@ class TDxgSubModel : public TDXGmodel
 {
 public:
     TResult LoadFromStreamKeepingPose(TStream& stream, const TDxgLoadContext& context);
-    void RefreshVertices();
+    // Moves the vertices by their nodes' world matrices as they stand (see UpdateNodes).
+    virtual void RefreshVertices();
 
 private:
     std::vector<TVector3f> FRestPositions;

@@ -9,10 +9,12 @@
 #include "core/Streams.h"
 #include "model/DXGmodel.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/KexPlayerModel.h"
 #include "ride/KexRideControls.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 TKexPlayer::TKexPlayer(TKexPhysicsManager* physics)
     : FPhysics(physics), FVehicle(std::make_unique<TKexCustomVehicle>(physics))
@@ -39,18 +41,20 @@ bool OpenConfig(TKexResManager& resources, const std::string& name, TKexIniFile&
            file.LoadFromStream(*stream);
 }
 
-// Loads a model of the player as a skinned model of its own.
-TDxgSubModel* LoadSubModel(TKexObjectManager& objects, const std::string& name)
+// Loads a model of the player as an object of its own class, made by make before it loads.
+template <typename TModel>
+TModel* LoadPlayerModel(TKexObjectManager& objects, const std::string& name,
+                        const std::function<std::unique_ptr<TModel>()>& make)
 {
     TKexModel* model = nullptr;
-    const TKexModelCallback make = [](void*, TKexObjPlugIn&, TKexModelRecord& record)
-    { record.Model = std::make_unique<TDxgSubModel>(); };
-    if (objects.LoadModel(name, model, make) != 0 || !model)
+    const TKexModelCallback callback = [&make](void*, TKexObjPlugIn&, TKexModelRecord& record)
+    { record.Model = make(); };
+    if (objects.LoadModel(name, model, callback) != 0 || !model)
         return nullptr;
-    auto* sub = dynamic_cast<TDxgSubModel*>(model);
-    if (!sub)
+    auto* loaded = dynamic_cast<TModel*>(model);
+    if (!loaded)
         objects.ReleaseModel(model); // the cache held it as another kind
-    return sub;
+    return loaded;
 }
 
 std::string NarrowName(const char16_t* text, size_t size)
@@ -79,18 +83,40 @@ bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resource
 {
     ReleaseModels();
     FObjects = &objects;
-    const std::string vehicleList(reinterpret_cast<const char*>(FVehicle->Settings.EditorData));
+    const std::string vehicleList(
+        reinterpret_cast<const char*>(FVehicle->Settings.EditorData),
+        strnlen(reinterpret_cast<const char*>(FVehicle->Settings.EditorData),
+                sizeof FVehicle->Settings.EditorData));
     const std::string riderList = NarrowName(Rider.BodyList, std::size(Rider.BodyList));
     const std::string vehicleName = ResolveModelName(resources, vehicleList, "");
     const std::string riderName = ResolveModelName(resources, riderList, "m");
     if (vehicleName.empty() || riderName.empty())
         return false;
-    FVehicleModel = LoadSubModel(objects, vehicleName);
-    FRiderModel = LoadSubModel(objects, riderName);
+
+    // Each model reads its list's material changes before it loads.
+    const TKexMaterialChanges vehicleMaterials = ReadMaterialChanges(resources, vehicleList);
+    FVehicleModel = LoadPlayerModel<THovVehicleModel>(
+        objects, vehicleName,
+        [&]
+        {
+            auto model = std::make_unique<THovVehicleModel>(FVehicle.get());
+            model->Materials = vehicleMaterials;
+            return model;
+        });
+    FRiderModel = LoadPlayerModel<THovRider>(objects, riderName,
+                                             [&]
+                                             {
+                                                 auto model = std::make_unique<THovRider>();
+                                                 model->Materials =
+                                                     ReadMaterialChanges(resources, riderList);
+                                                 return model;
+                                             });
     if (!FVehicleModel)
         return false;
+    FVehicleModel->SetVehicle(FVehicle.get());
 
-    // The sub-assemblies, each placed at its node of the vehicle.
+    // The sub-assemblies, each placed at its node of the vehicle and taking the vehicle's
+    // material changes.
     TKexIniFile list;
     if (OpenConfig(resources, vehicleList, list))
     {
@@ -101,13 +127,22 @@ bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resource
             const std::string section = "SubObject" + std::to_string(k);
             const std::string placement =
                 LowerCase(Trim(ChangeFileExt(list.ReadString(section, "Placement"), "")));
-            TDxgSubModel* sub = LoadSubModel(objects, Trim(list.ReadString(section, "SLT")));
+            TDxgSubModel* sub = LoadPlayerModel<TDxgSubModel>(
+                objects, Trim(list.ReadString(section, "SLT")),
+                [&]
+                {
+                    auto model = std::make_unique<TDxgSubModel>();
+                    model->OnMaterialName = [&vehicleMaterials](std::string& name)
+                    { SubstituteMaterial(vehicleMaterials, name); };
+                    return model;
+                });
             if (!sub || sub->Nodes.empty())
             {
                 if (sub)
                     objects.ReleaseModel(sub);
                 continue;
             }
+            sub->OnMaterialName = nullptr;
             int node = 0;
             for (size_t n = 0; n < FVehicleModel->Nodes.size(); ++n)
                 if (LowerCase(FVehicleModel->Nodes[n].Name) == placement)
@@ -115,10 +150,17 @@ bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resource
                     node = int(n);
                     break;
                 }
-            sub->Nodes[0].LocalMatrix = MatrixMultiply(
-                sub->Nodes[0].LocalMatrix, FVehicleModel->Nodes[size_t(node)].LocalMatrix);
-            FSubAssemblies.push_back(sub);
+            FSubAssemblies.push_back({sub, node, sub->Nodes[0].LocalMatrix});
         }
+    }
+    // Then the motions, and the wheels measured from the model for the physics.
+    FVehicleModel->LoadSuspensionAnimation(resources);
+    FVehicleModel->AfterLoad(resources);
+    FVehicle->MeasureWheels(*FVehicleModel);
+    if (FRiderModel)
+    {
+        FRiderModel->VehicleKind = THovVehicleModel::Kind;
+        FRiderModel->AfterLoad(resources);
     }
     return ModelsLoaded();
 }
@@ -127,23 +169,43 @@ void TKexPlayer::ReleaseModels()
 {
     if (FObjects)
     {
-        for (TDxgSubModel* m : FSubAssemblies)
-            FObjects->ReleaseModel(m);
+        for (const TSubAssembly& sub : FSubAssemblies)
+        {
+            sub.Model->Nodes[0].LocalMatrix = sub.RootLocal;
+            FObjects->ReleaseModel(sub.Model);
+        }
         if (FVehicleModel)
+        {
+            FVehicleModel->SetVehicle(nullptr);
             FObjects->ReleaseModel(FVehicleModel);
+        }
         if (FRiderModel)
             FObjects->ReleaseModel(FRiderModel);
     }
     FSubAssemblies.clear();
-    FVehicleModel = FRiderModel = nullptr;
+    FVehicleModel = nullptr;
+    FRiderModel = nullptr;
 }
 
 void TKexPlayer::PoseModels()
 {
-    for (TDxgSubModel* m : DrawnModels())
+    if (FRiderModel)
     {
-        m->UpdateNodes();
-        m->RefreshVertices();
+        FRiderModel->Pose = Pose;
+        FRiderModel->RefreshVertices();
+    }
+    if (!FVehicleModel)
+        return;
+    FVehicleModel->Pose = Pose;
+    FVehicleModel->RefreshVertices();
+    // Each sub-assembly rides on its node as the vehicle's pose moved it (the handlebars
+    // turn with the steering).
+    for (const TSubAssembly& sub : FSubAssemblies)
+    {
+        sub.Model->Nodes[0].LocalMatrix =
+            MatrixMultiply(sub.RootLocal, FVehicleModel->Nodes[size_t(sub.Node)].World);
+        sub.Model->UpdateNodes();
+        sub.Model->RefreshVertices();
     }
 }
 
@@ -154,7 +216,8 @@ std::vector<TDxgSubModel*> TKexPlayer::DrawnModels() const
         models.push_back(FRiderModel);
     if (FVehicleModel)
         models.push_back(FVehicleModel);
-    models.insert(models.end(), FSubAssemblies.begin(), FSubAssemblies.end());
+    for (const TSubAssembly& sub : FSubAssemblies)
+        models.push_back(sub.Model);
     return models;
 }
 
@@ -192,6 +255,11 @@ void TKexPlayer::Drive(const TKexDriveInput& input, float dt)
     v.SteerInput = shaped;
     v.Rider.SideLean = shaped;
     v.Rider.ForeAftLean = input.LeanForward - input.LeanBack;
+    if (FRiderModel)
+    {
+        FRiderModel->SetSteerLean(v.Rider.SideLean);
+        FRiderModel->SetForeLean(v.Rider.ForeAftLean);
+    }
     v.Engine.Throttle = std::clamp(input.Throttle, 0.0f, 1.0f);
     v.Brake.Input = std::clamp(input.Brake, 0.0f, 1.0f);
     if (!v.GearBox.Automatic)

@@ -12,6 +12,8 @@
 
 class TDXCamera;
 class TDxgSubModel;
+class THovRider;
+class THovVehicleModel;
 class TKexObjectManager;
 class TKexResManager;
 class TKexPhysicsManager;
@@ -68,12 +70,16 @@ public:
     // any step fails.
     static std::string ResolveModelName(TKexResManager& resources, const std::string& list,
                                         const std::string& prefix);
-    // Loads the vehicle (with its sub-assemblies, placed at their nodes) and the rider
-    // through the object manager, from the vehicle's list and the rider body's list. False
-    // when either model cannot be had; what loaded stays until ReleaseModels.
+    // Loads the vehicle (with its sub-assemblies, placed at their nodes, and its suspension
+    // animation) and the rider (with its turn motions) through the object manager, from the
+    // vehicle's list and the rider body's list, each with its list's material changes; then
+    // measures the vehicle's wheels from its model. False when either model cannot be had;
+    // what loaded stays until ReleaseModels.
     bool LoadModels(TKexObjectManager& objects, TKexResManager& resources);
     void ReleaseModels();
     bool ModelsLoaded() const { return FVehicleModel && FRiderModel; }
+    THovVehicleModel* VehicleModel() const { return FVehicleModel; }
+    THovRider* RiderModel() const { return FRiderModel; }
     // Poses and skins every model for drawing; the models in drawing order: the rider, the
     // vehicle, then its sub-assemblies. All are drawn at the player's pose.
     void PoseModels();
@@ -110,9 +116,16 @@ protected:
     std::unique_ptr<TKexCustomVehicle> FVehicle;
     float FShadeTime = 0.0f;
     TKexObjectManager* FObjects = nullptr;
-    TDxgSubModel* FVehicleModel = nullptr;
-    TDxgSubModel* FRiderModel = nullptr;
-    std::vector<TDxgSubModel*> FSubAssemblies;
+    THovVehicleModel* FVehicleModel = nullptr;
+    THovRider* FRiderModel = nullptr;
+    // A sub-assembly: its model, the vehicle node it sits on and its root's own matrix.
+    struct TSubAssembly
+    {
+        TDxgSubModel* Model = nullptr;
+        int Node = 0;
+        TMatrix4f RootLocal = TMatrix4f::Identity();
+    };
+    std::vector<TSubAssembly> FSubAssemblies;
 };
 
 // The served game's player: its quad.

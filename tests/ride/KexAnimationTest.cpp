@@ -447,14 +447,17 @@ TEST(SampleMotions, TheRiderMotionsAndTheSuspensionAnimationReadBack)
             THovAnimation motion;
             TMemoryStream stream(bytes);
             ASSERT_TRUE(motion.LoadMotion(stream, &rider));
-            // The pelvis and the spine lean one way at frame 0, the other way at the last
-            // frame, and not at all in the middle frame.
+            // The pelvis and the spine lean one way at frame 0, the other way at twice the
+            // middle frame (9 div 2 - 1 = 3) and after, and not at all in the middle frame.
             for (int node : {0, 1})
             {
                 TMatrix4f first, middle, last;
                 motion.GetNodeMatrix(node, 0, first);
-                motion.GetNodeMatrix(node, 4, middle);
-                motion.GetNodeMatrix(node, 8, last);
+                motion.GetNodeMatrix(node, 3, middle);
+                motion.GetNodeMatrix(node, 6, last);
+                TMatrix4f after;
+                motion.GetNodeMatrix(node, 8, after);
+                ExpectNear(after, last, 1e-5f);
                 const float up0 = Vec3TransformNormal({0, 1, 0}, first).x;
                 const float up8 = Vec3TransformNormal({0, 1, 0}, last).x;
                 EXPECT_NEAR(Vec3TransformNormal({0, 1, 0}, middle).x, 0.0f, 1e-4f);
@@ -464,7 +467,7 @@ TEST(SampleMotions, TheRiderMotionsAndTheSuspensionAnimationReadBack)
             if (std::string(column) == "mid")
             {
                 TMatrix4f spine;
-                motion.GetNodeMatrix(1, 4, spine);
+                motion.GetNodeMatrix(1, 3, spine);
                 ExpectNear(spine, TMatrix4f::Identity(), 1e-4f);
             }
         }
@@ -475,26 +478,28 @@ TEST(SampleMotions, TheRiderMotionsAndTheSuspensionAnimationReadBack)
     TKexResManager res;
     res.RegisterPlugIn(&plugIn);
     ASSERT_EQ(res.AddFolder(dir.File("defaults/") + samples::SuspensionFile, 0, {}), 0);
-    const ModelOf quad({"chassis", "handlebars", "wheelleftfront", "wheelrightfront",
-                        "wheelleftrear", "wheelrightrear"});
+    const ModelOf quad({"chassis", "handlebars", "suspleftfront", "susprightfront", "suspleftrear",
+                        "susprightrear"});
     TKexAnimation spring;
     ASSERT_TRUE(spring.LoadAnimationByName(res, samples::SuspensionBlock, &quad))
         << spring.LastError();
     EXPECT_EQ(spring.FrameCount(), 9);
     EXPECT_EQ(spring.BoneNames(),
-              (std::vector<std::string>{"handlebars", "wheelleftfront", "wheelrightfront",
-                                        "wheelleftrear", "wheelrightrear"}));
+              (std::vector<std::string>{"handlebars", "suspleftfront", "susprightfront",
+                                        "suspleftrear", "susprightrear"}));
     for (int b = 0; b < 5; ++b)
         EXPECT_EQ(spring.BoneChannel(b), b);
     EXPECT_EQ(spring.NodeBone(0), -1);
     const float turn = 15.0f * Pi / 180.0f;
     ExpectNear(*spring.NodeMatrixAt(1, 0), MatrixRotationY(turn));
-    ExpectNear(*spring.NodeMatrixAt(1, 4), TMatrix4f::Identity());
-    ExpectNear(*spring.NodeMatrixAt(1, 8), MatrixRotationY(-turn));
+    ExpectNear(*spring.NodeMatrixAt(1, 3), TMatrix4f::Identity());
+    ExpectNear(*spring.NodeMatrixAt(1, 6), MatrixRotationY(-turn));
+    // The front wheels go down from the top of their travel, the rear wheels up to it.
     for (int node = 2; node < 6; ++node)
     {
-        EXPECT_FLOAT_EQ(spring.NodeMatrixAt(node, 0)->m[3][1], 0.25f);
-        EXPECT_FLOAT_EQ(spring.NodeMatrixAt(node, 8)->m[3][1], -0.25f);
+        const float top = node < 4 ? 0.25f : -0.25f;
+        EXPECT_FLOAT_EQ(spring.NodeMatrixAt(node, 0)->m[3][1], top);
+        EXPECT_FLOAT_EQ(spring.NodeMatrixAt(node, 8)->m[3][1], -top);
     }
 
     // The same bytes on every run.

@@ -104,13 +104,6 @@ std::vector<std::string> NodeNames(const TDXGmodel& model)
     return names;
 }
 
-#define EXPECT_NEAR_VECTOR(v, ex, ey, ez, tol)                                                     \
-    do                                                                                             \
-    {                                                                                              \
-        EXPECT_NEAR((v).x, ex, tol);                                                               \
-        EXPECT_NEAR((v).y, ey, tol);                                                               \
-        EXPECT_NEAR((v).z, ez, tol);                                                               \
-    } while (0)
 } // namespace
 
 TEST_F(SamplePlayerTest, EveryFileIsTheSameBytesOnEveryRun)
@@ -182,7 +175,8 @@ TEST_F(SamplePlayerTest, QuadNodesPlaceTheWheelsAndCarryTheirSizes)
     TDxgSubModel* quad = Load(samples::QuadBody);
     ASSERT_NE(quad, nullptr);
     EXPECT_EQ(NodeNames(*quad),
-              (std::vector<std::string>{"chassis", "handlebars", "wheelleftfront",
+              (std::vector<std::string>{"chassis", "handlebars", "suspleftfront", "susprightfront",
+                                        "suspleftrear", "susprightrear", "wheelleftfront",
                                         "wheelrightfront", "wheelleftrear", "wheelrightrear"}));
     EXPECT_EQ(quad->Nodes[0].Parent, -1);
     for (const TDxgSubMesh& s : quad->SubMeshes)
@@ -191,17 +185,21 @@ TEST_F(SamplePlayerTest, QuadNodesPlaceTheWheelsAndCarryTheirSizes)
     const struct
     {
         const char* Name;
+        const char* Suspension;
         float X, Z;
-    } wheels[] = {{"wheelleftfront", -0.8f, 1.6f},
-                  {"wheelrightfront", 0.8f, 1.6f},
-                  {"wheelleftrear", -0.8f, -1.5f},
-                  {"wheelrightrear", 0.8f, -1.5f}};
+    } wheels[] = {{"wheelleftfront", "suspleftfront", -0.8f, 1.6f},
+                  {"wheelrightfront", "susprightfront", 0.8f, 1.6f},
+                  {"wheelleftrear", "suspleftrear", -0.8f, -1.5f},
+                  {"wheelrightrear", "susprightrear", 0.8f, -1.5f}};
     for (const auto& w : wheels)
     {
         SCOPED_TRACE(w.Name);
         const int n = quad->FindNode(w.Name);
         ASSERT_GT(n, 0);
-        EXPECT_EQ(quad->Nodes[size_t(n)].Parent, 0);
+        // Each wheel hangs from its suspension node, a child of the chassis.
+        const int suspension = quad->FindNode(w.Suspension);
+        EXPECT_EQ(quad->Nodes[size_t(n)].Parent, suspension);
+        EXPECT_EQ(quad->Nodes[size_t(suspension)].Parent, 0);
         const TVector3f scale = quad->Nodes[size_t(n)].Scale;
         EXPECT_GT(scale.x, 0.05f); // half width
         EXPECT_LT(scale.x, 0.3f);
@@ -220,7 +218,7 @@ TEST_F(SamplePlayerTest, QuadNodesPlaceTheWheelsAndCarryTheirSizes)
         ASSERT_LT(node, quad->Nodes.size());
         const TVector3f p = quad->Vertices[i].Position;
         lowest = std::min(lowest, p.y);
-        if (node >= 2)
+        if (node >= 6) // the wheels
         {
             const TVector3f d = p - Translation(quad->Nodes[node].World);
             EXPECT_LE(std::hypot(d.y, d.z), 0.5f + 1e-4f);

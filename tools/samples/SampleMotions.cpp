@@ -7,6 +7,7 @@
 #include "core/Streams.h"
 #include "ride/MotFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -57,10 +58,20 @@ TMotRotation Rotation(float pitch, float yaw, float roll)
     return {angle, {pitch / angle, yaw / angle, roll / angle}};
 }
 
-// One turn motion: frame 0 leans fully one way, the middle frame is upright and the last
-// frame leans fully the other way. The pelvis and spine lean sideways, the head stays
-// nearly level, the arms swing against the lean so the hands stay on the bars, and the
-// inside elbow bends.
+// The rider's turn motions and the steering are played from the middle frame, frames div 2
+// - 1, when going straight, through frame 0 at full lock one way to twice the middle frame at
+// full lock the other way; frames past that hold the full lock.
+constexpr int MiddleFrame = AnimationFrames / 2 - 1;
+// +1 at frame 0, 0 at the middle frame, -1 from twice the middle frame on.
+float Lock(int frame)
+{
+    return std::clamp(float(MiddleFrame - frame) / float(MiddleFrame), -1.0f, 1.0f);
+}
+
+// One turn motion: frame 0 leans fully to the left, the middle frame is upright and twice
+// the middle frame leans fully to the right. The pelvis and spine lean sideways, the head
+// stays nearly level, the arms swing against the lean so the hands stay on the bars, and
+// the inside elbow bends.
 TMotMotion TurnMotion(int row, int column)
 {
     TMotMotion motion;
@@ -71,9 +82,7 @@ TMotMotion TurnMotion(int row, int column)
     const float fore = ForeLean[column];
     for (int f = 0; f < AnimationFrames; ++f)
     {
-        // +1 at frame 0, 0 in the middle, -1 at the last frame.
-        const float s = 1.0f - 2.0f * float(f) / float(AnimationFrames - 1);
-        const float lean = s * SideLean[row];
+        const float lean = Lock(f) * SideLean[row];
         auto& b = motion.Bones;
         b[Pelvis].Positions.push_back({lean * 0.25f, row == 2 ? 0.05f : 0.0f, fore * 0.3f});
         b[Pelvis].Rotations.push_back(Rotation(fore * 0.3f, 0.0f, lean * 0.5f));
@@ -100,9 +109,11 @@ std::string MotionFileName(int row, int column)
     return std::string("ATV_rider_turn_") + Rows[row] + "_" + Columns[column] + ".mot";
 }
 
-// Steering turns the bars about y from 15 degrees one way (frame 0) through straight (the
-// middle frame) to 15 degrees the other way; each wheel travels half a unit from the top of
-// its travel (frame 0) to the bottom (the last frame), centred on its place in the model.
+// Steering turns the bars about y, 15 degrees to the left at the frame twice the middle
+// one (full lock left) and to the right at frame 0. Each wheel's suspension node travels half
+// a unit about its place in the model: the front wheels from the top of their travel (frame
+// 0) down, the rear wheels from the bottom (frame 0) up, as the game plays the rear wheels'
+// frames the other way round.
 TSuspensionAnimation SuspensionAnimation()
 {
     TSuspensionAnimation a;
@@ -112,19 +123,19 @@ TSuspensionAnimation SuspensionAnimation()
         const char* Name;
         int8_t Channel;
     } bones[] = {{"handlebars", 0},
-                 {"wheelleftfront", 1},
-                 {"wheelrightfront", 2},
-                 {"wheelleftrear", 3},
-                 {"wheelrightrear", 4}};
+                 {"suspleftfront", 1},
+                 {"susprightfront", 2},
+                 {"suspleftrear", 3},
+                 {"susprightrear", 4}};
     for (const auto& bone : bones)
     {
         TSuspensionBone b{bone.Name, bone.Channel, {}};
         for (int f = 0; f < AnimationFrames; ++f)
         {
             const float t = float(f) / float(AnimationFrames - 1);
-            b.Frames.push_back(bone.Channel == 0
-                                   ? MatrixRotationY((1.0f - 2.0f * t) * 15.0f * Pi / 180.0f)
-                                   : MatrixTranslation(0.0f, 0.25f - 0.5f * t, 0.0f));
+            const float travel = bone.Channel <= 2 ? 0.25f - 0.5f * t : 0.5f * t - 0.25f;
+            b.Frames.push_back(bone.Channel == 0 ? MatrixRotationY(Lock(f) * 15.0f * Pi / 180.0f)
+                                                 : MatrixTranslation(0.0f, travel, 0.0f));
         }
         a.Bones.push_back(std::move(b));
     }

@@ -191,6 +191,11 @@ const TVector3f WheelAt[4] = {
     {-0.8f, 0.5f, 1.6f}, {0.8f, 0.5f, 1.6f}, {-0.8f, 0.5f, -1.5f}, {0.8f, 0.5f, -1.5f}};
 const char* const WheelNode[4] = {"wheelleftfront", "wheelrightfront", "wheelleftrear",
                                   "wheelrightrear"};
+// Each wheel hangs from a suspension node at its place, which the suspension animation moves
+// up and down; the wheel node itself turns with the steering and rolls.
+const char* const SuspensionNode[4] = {"suspleftfront", "susprightfront", "suspleftrear",
+                                       "susprightrear"};
+constexpr uint8_t FirstSuspensionNode = 2, FirstWheelNode = 6;
 const TVector3f HandlebarsAt{0.0f, 1.35f, 0.75f};
 // The bar's grips, in the handlebars' frame: where the rider's hands go.
 constexpr float GripY = 0.2f, GripInner = 0.37f, GripOuter = 0.53f;
@@ -208,10 +213,13 @@ dxgwriter::TModelDesc QuadBodyModel()
     quad.AddNode("chassis", -1, {});
     quad.AddNode("handlebars", 0, HandlebarsAt);
     for (int w = 0; w < 4; ++w)
-        quad.AddNode(WheelNode[w], 0, WheelAt[w]);
+        quad.AddNode(SuspensionNode[w], 0, WheelAt[w]);
     for (int w = 0; w < 4; ++w)
-        quad.Model.Nodes[size_t(2 + w)].ScaleVector =
+    {
+        quad.AddNode(WheelNode[w], FirstSuspensionNode + w, WheelAt[w]);
+        quad.Model.Nodes[size_t(FirstWheelNode + w)].ScaleVector =
             TVector3f{WheelHalfWidth, WheelRadius, WheelRadius};
+    }
 
     quad.Part(QuadPaint, 0,
               [](TMeshBuilder& m)
@@ -231,13 +239,16 @@ dxgwriter::TModelDesc QuadBodyModel()
                   m.Box({-0.24f, 1.02f, -0.95f}, {0.24f, 1.2f, 0.2f});  // seat
                   m.Box({0.38f, 0.48f, -0.45f}, {0.62f, 0.53f, 0.25f}); // footrests
                   m.Box({-0.62f, 0.48f, -0.45f}, {-0.38f, 0.53f, 0.25f});
-                  for (int w = 0; w < 4; ++w) // suspension arms and axle stubs
+              });
+    // The suspension arms and axle stubs travel with their wheels.
+    for (int w = 0; w < 4; ++w)
+        quad.Part(QuadFrame, uint8_t(FirstSuspensionNode + w),
+                  [w](TMeshBuilder& m)
                   {
                       const TVector3f at = WheelAt[w];
                       Beam(m, {at.x * 0.3f, at.y, at.z}, {at.x * 0.8f, at.y, at.z}, 0.04f, 0.04f,
                            {0, 1, 0});
-                  }
-              });
+                  });
     // The steering column turns with the handlebars.
     quad.Part(
         QuadFrame, 1,
@@ -248,7 +259,7 @@ dxgwriter::TModelDesc QuadBodyModel()
     {
         const TVector3f at = WheelAt[w];
         const TVector3f side{WheelHalfWidth, 0, 0};
-        const auto wheel = uint8_t(2 + w);
+        const auto wheel = uint8_t(FirstWheelNode + w);
         quad.Part(QuadTyre, wheel,
                   [&](TMeshBuilder& m)
                   {

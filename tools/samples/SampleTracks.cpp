@@ -12,6 +12,7 @@
 #include "layout/TerrainSplineProjection.h"
 #include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
+#include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
@@ -267,7 +268,8 @@ struct TFixedClock
     ~TFixedClock() { THOVAtyList::StampClock() = nullptr; }
 };
 
-// The default physics settings file: what SavePhysics writes from the defaults.
+// The default physics settings file: what SavePhysics writes from the defaults, with the
+// wheels measured from the sample quad (written before) as loading its model does.
 bool WriteDefaultPhysics(const std::string& programFolder, std::string& error)
 {
     const std::string folder = IncludeTrailingSlash(programFolder) + "defaults/";
@@ -280,7 +282,19 @@ bool WriteDefaultPhysics(const std::string& programFolder, std::string& error)
     TServices services(setup);
     services.CreateManagers();
     THOVTrackType document(services);
+    document.RegisterPlugIns();
     document.MountResources(); // makes the player
+    // The player's models from this program folder only, whichever folder this runs from.
+    TKexResManager& res = *services.Resources();
+    while (res.Count() > 0)
+        res.RemoveFolder(0);
+    res.AddPath(IncludeTrailingSlash(programFolder) + "models/", "samples", false, 1);
+    res.AddPath(folder, "sample defaults", false, 1);
+    if (!document.Player() || !document.Player()->LoadModels(*services.Objects(), res))
+    {
+        error = "the sample player's models do not load from " + programFolder;
+        return false;
+    }
     const std::string file = folder + "DefaultPhysicsSettings.kex";
     document.SavePhysics(file);
     document.ReleaseResources();
@@ -393,8 +407,8 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     return WriteSampleModels(models, error) &&
            WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
            WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
-           WriteDefaultPhysics(programFolder, error) &&
            WriteSamplePlayer(IncludeTrailingSlash(programFolder), error) &&
-           WriteSampleMotions(IncludeTrailingSlash(programFolder), error);
+           WriteSampleMotions(IncludeTrailingSlash(programFolder), error) &&
+           WriteDefaultPhysics(programFolder, error);
 }
 } // namespace samples
