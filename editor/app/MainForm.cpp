@@ -25,6 +25,7 @@
 #include "platform/MostRecentlyUsed.h"
 #include "platform/WukOptions.h"
 #include "platform/WukUserToolBox.h"
+#include "render/RideDisplay.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "ride/KexPhysicsManager.h"

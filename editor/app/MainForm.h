@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QPainter;
 class TKeyboardRideControls;
+class TRideDisplay;
 class TScreenSaverBlock;
 class TTerrainPage;
 class TTrackDrawing;
@@ -291,7 +292,6 @@ private:
     void ConnectPanel();
     void AfterUndo();
     void MakePanelOverlay();
-    void PaintRideDisplay(QPainter& painter);
     void PageChanged(int index);
     void EnableTrackCommands();
     void RefreshAfterOpen();
@@ -376,7 +376,7 @@ private:
     QWidget* FOptionsPage = nullptr;
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
     std::unique_ptr<TKeyboardRideControls> FRideControls;
-    QImage FSpeedoFace, FSpeedoNeedle; // the ride's dial, loaded when a ride starts
+    std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
 };

@@ -17,6 +17,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/MostRecentlyUsed.h"
 #include "platform/ProgressSink.h"
+#include "render/RideDisplay.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/VellButton.h"
@@ -409,11 +410,10 @@ void TForm1::DocumentChanged(int code)
             FTerrainPage->TileMapChanged();
         break;
     case TrackChange::RideStarted:
-        if (FSpeedoFace.isNull() && FDocument)
-        {
-            FDocument->ResourceImage("SpeedoFace.dxt", FSpeedoFace);
-            FDocument->ResourceImage("speedometer_needle.dxt", FSpeedoNeedle);
-        }
+        if (!FRideDisplay)
+            FRideDisplay = std::make_unique<TRideDisplay>();
+        if (FDocument)
+            FRideDisplay->LoadImages(*FDocument);
         SetEditingInterface(false);
         if (!FScreenSaver)
             FScreenSaver = std::make_unique<TScreenSaverBlock>();

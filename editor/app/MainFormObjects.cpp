@@ -11,6 +11,7 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageBoxService.h"
 #include "platform/PropertyRows.h"
+#include "render/RideDisplay.h"
 #include "render/TrackDrawing.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
@@ -105,78 +106,35 @@ private:
 
 void TForm1::MakePanelOverlay()
 {
-    FOverlay =
-        new TPanelOverlay(FDXPanel,
-                          [this](QPainter& painter)
-                          {
-                              if (FDocument && FDocument->RideStarted())
-                              {
-                                  PaintRideDisplay(painter);
-                                  return;
-                              }
-                              if (FMouseMode != MouseModes::CameraPath || FCameraPath.Count() == 0)
-                                  return;
-                              // The path's points and the lines between them, green.
-                              painter.setRenderHint(QPainter::Antialiasing);
-                              painter.setPen(QPen(QColor(0, 255, 0), 1));
-                              QPoint last;
-                              for (int i = 0; i < FCameraPath.Count(); ++i)
-                              {
-                                  const TSplinePathPoint* p = FCameraPath.Point(i);
-                                  int x = 0, y = 0;
-                                  FDXPanel->ProjectPoint({p->A, 0.0f, p->B}, x, y);
-                                  const QPoint at(x, y);
-                                  if (i > 0)
-                                      painter.drawLine(last, at);
-                                  painter.drawEllipse(at, 4, 4);
-                                  last = at;
-                              }
-                          });
-    FOverlay->show();
-}
-
-// The heads-up display of a ride: the speed dial with its two needles (speed, and revs on
-// the small one) in the lower left corner, the gear, the revs and the frames per second.
-void TForm1::PaintRideDisplay(QPainter& painter)
-{
-    const TKexPlayer* player = FDocument->Player();
-    if (!player)
-        return;
-    const TKexCustomVehicle& v = player->Vehicle();
-    const int h = FDXPanel->height();
-    if (!FSpeedoFace.isNull() && !FSpeedoNeedle.isNull())
-    {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setOpacity(245.0 / 255.0);
-        const QPointF centre(FSpeedoFace.width() / 2.0, h - FSpeedoFace.height() / 2.0);
-        painter.drawImage(QPointF(0, h - FSpeedoFace.height()), FSpeedoFace);
-        // The needle turns through 220 degrees from its rest at 0; the pivot is (8, 60) of
-        // the needle's picture. The angles are the dial's, turned into the screen's sense.
-        const auto needle = [&](float fraction, qreal scaleX, qreal scaleY)
+    FOverlay = new TPanelOverlay(
+        FDXPanel,
+        [this](QPainter& painter)
         {
-            constexpr double start = -4.3633, sweep = -3.8398;
-            const double angle = start + sweep * std::clamp(double(fraction), 0.0, 1.0);
-            painter.save();
-            painter.translate(centre);
-            painter.rotate(-angle * 180.0 / 3.14159265358979);
-            painter.scale(scaleX, scaleY);
-            painter.drawImage(QPointF(-8, -60), FSpeedoNeedle);
-            painter.restore();
-        };
-        needle(std::fabs(v.ForwardSpeed()) / 100.0f, 1.0, 1.0);
-        needle(v.Engine.MaxRevs > 0 ? float(v.Engine.Revs) / float(v.Engine.MaxRevs) : 0.0f, 0.8,
-               0.5);
-        painter.setOpacity(1.0);
-    }
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
-    painter.drawText(QRect(QPoint(220, h - 64), QPoint(261, h - 40)), flags,
-                     v.GearBox.Gear == 0 ? QString("N") : QString::number(v.GearBox.Gear));
-    painter.drawText(QRect(QPoint(160, h - 40), QPoint(219, h - 22)), flags,
-                     "Revs: " + QString::number(v.Engine.Revs));
-    painter.drawText(QRect(QPoint(160, h - 64), QPoint(219, h - 46)), flags,
-                     "FPS: " + QString::number(FDocument->FramesPerSecond));
+            if (FDocument && FDocument->RideStarted())
+            {
+                if (FRideDisplay)
+                    FRideDisplay->Paint(painter, *FDocument, FDXPanel->height(), font());
+                return;
+            }
+            if (FMouseMode != MouseModes::CameraPath || FCameraPath.Count() == 0)
+                return;
+            // The path's points and the lines between them, green.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(0, 255, 0), 1));
+            QPoint last;
+            for (int i = 0; i < FCameraPath.Count(); ++i)
+            {
+                const TSplinePathPoint* p = FCameraPath.Point(i);
+                int x = 0, y = 0;
+                FDXPanel->ProjectPoint({p->A, 0.0f, p->B}, x, y);
+                const QPoint at(x, y);
+                if (i > 0)
+                    painter.drawLine(last, at);
+                painter.drawEllipse(at, 4, 4);
+                last = at;
+            }
+        });
+    FOverlay->show();
 }
 
 // --- Objects page ---

@@ -231,6 +231,8 @@ public:
     void SetMode(int mode);
 
     TRenderView* RenderPanel() const { return FRenderPanel; }
+    // The view the document draws into and rides with; none for a document without a view.
+    void SetRenderPanel(TRenderView* view) { FRenderPanel = view; }
     TKexPlayer* Player() const { return FPlayer.get(); }
 
     uint8_t SelectionAlpha = 255;

@@ -1,4 +1,5 @@
 #include "TestUtil.h"
+#include "core/StrUtils.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -39,4 +40,37 @@ TEST(Ze2Render, RendersATrackToPngOffscreen)
     r = RunZe2({"render", dir.File("absent.trn"), png});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_FALSE(r.Err.empty());
+}
+
+TEST(Ze2Render, ARideFrameShowsTheVehicleFromBehindWithTheDial)
+{
+    TTempDir dir;
+    const std::string track = ExtractFilePath(ZE2_BINARY) + "tracks/kexTestSX.pak";
+    const std::string still = dir.File("still.png"), ride = dir.File("ride.png");
+    TRunResult r = RunZe2({"render", track, still, "--size", "320x240"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    r = RunZe2(
+        {"render", track, ride, "--size", "320x240", "--ride-seconds", "1", "--throttle", "0.5"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1), ride + "\t320\t240\n");
+    QImage image(QString::fromStdString(ride));
+    ASSERT_EQ(image.size(), QSize(320, 240));
+    // The dial's light rim in the lower left corner, its dark face inside.
+    const QColor rim = image.pixelColor(3, 240 - 64);
+    EXPECT_GT(rim.lightness(), 170);
+    EXPECT_LT(image.pixelColor(40, 240 - 30).lightness(), 60);
+    // The camera follows the vehicle: the middle of the frame is not what the editor's own
+    // view shows there.
+    const QImage before(QString::fromStdString(still));
+    int differing = 0;
+    for (int y = 90; y < 170; ++y)
+        for (int x = 120; x < 200; ++x)
+            differing += image.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(differing, 1000);
+
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"render", track, ride, "--ride-seconds", "0"},
+             {"render", track, ride, "--ride-seconds", "2", "--throttle", "3"},
+             {"render", track, ride, "--ride-seconds", "2", "--map", "0,0"}})
+        EXPECT_EQ(RunZe2(bad).ExitCode, 2) << bad[4];
 }

@@ -4,14 +4,20 @@
 
 #include "archive/KexIniFile.h"
 #include "core/StrUtils.h"
+#include "platform/DocumentViews.h"
+#include "render/RideDisplay.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
+#include "ride/KexRideControls.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +62,21 @@ bool ParseCamera(const std::string& text, TVector3f& position, TVector3f& target
     return true;
 }
 
+// The offscreen view as the document sees it during a ride: its camera, nothing else.
+class TOffscreenRenderView : public TRenderView
+{
+public:
+    explicit TOffscreenRenderView(TSceneView& view) : FView(view) {}
+    void Invalidate() override {}
+    void SetKeyboardFocus() override {}
+    bool ScreenRay(int, int, TVector3f&, TVector3f&) override { return false; }
+    void SetCursorShape(int) override {}
+    TDXCamera* ViewCamera() override { return &FView.Camera; }
+
+private:
+    TSceneView& FView;
+};
+
 int Render(const TArgs& args)
 {
     if (args.Positional.size() != 2)
@@ -78,6 +99,19 @@ int Render(const TArgs& args)
             Error("--map wants X,Z, the section's column and row, for example 0,0");
             return ExitUsage;
         }
+    }
+    // --ride-seconds T: a test ride of T seconds first, then its frame with the display.
+    float rideSeconds = 0, throttle = 0, steer = 0;
+    const bool ride = args.Has("--ride-seconds");
+    if (ride &&
+        (!ParseNumber(args, "--ride-seconds", rideSeconds, true) ||
+         !ParseNumber(args, "--throttle", throttle, false) ||
+         !ParseNumber(args, "--steer", steer, false) || !(rideSeconds > 0) || rideSeconds > 600 ||
+         throttle < 0 || throttle > 1 || steer < -1 || steer > 1 || map))
+    {
+        Error("--ride-seconds wants seconds up to 600 (not with --map), --throttle 0 to 1, "
+              "--steer -1 (right) to 1 (left)");
+        return ExitUsage;
     }
     TVector3f position{}, target{};
     const bool ownCamera = args.Has("--camera");
@@ -137,6 +171,39 @@ int Render(const TArgs& args)
             session.Document->RenderFlags |= 2;
         view.OnAfterRender = [&] { drawing.RenderShadows(device); };
         view.PlaceCamera(position, target);
+        TOffscreenRenderView rideView(view);
+        TScriptedRideControls controls;
+        // However this scope is left, the ride ends before the view goes.
+        struct TRideEnd
+        {
+            THOVTrackType& Doc;
+            ~TRideEnd()
+            {
+                Doc.EndRide();
+                Doc.SetRideControls(nullptr);
+                Doc.SetRenderPanel(nullptr);
+            }
+        } rideEnd{*session.Document};
+        if (ride)
+        {
+            // One physics step per 16 ms frame, the camera following, as the window rides.
+            THOVTrackType& doc = *session.Document;
+            controls.Values[RideAction::Accelerate] = throttle;
+            controls.Values[RideAction::SteerLeft] = std::max(0.0f, steer);
+            controls.Values[RideAction::SteerRight] = std::max(0.0f, -steer);
+            doc.SetRenderPanel(&rideView);
+            doc.SetRideControls(&controls);
+            if (!doc.StartRide())
+            {
+                Error("the ride could not start");
+                return ExitFailed;
+            }
+            bool physics = doc.RidePass(0.0f);
+            for (float t = 0.0f; physics && t < rideSeconds - 1e-4f; t += 0.016f)
+                physics = doc.RidePass(0.016f);
+            if (!physics)
+                result = ExitFailed;
+        }
         if (map)
         {
             if (mapX >= terrain.SectionsX() || mapZ >= terrain.SectionsY())
@@ -160,9 +227,17 @@ int Render(const TArgs& args)
         }
         if (!device.LastError().empty())
             Error(device.LastError());
+        if (!map)
+            image = context.ReadPixels();
+        if (ride)
+        {
+            THOVTrackType& doc = *session.Document;
+            TRideDisplay display;
+            display.LoadImages(doc);
+            QPainter painter(&image);
+            display.Paint(painter, doc, image.height(), QFont());
+        }
     }
-    if (!map)
-        image = context.ReadPixels();
     if (!image.save(QString::fromStdString(args.Positional[1]), "PNG"))
     {
         Error("cannot write " + args.Positional[1]);
@@ -177,8 +252,9 @@ void AddRenderCommands(TCommandTable& table)
 {
     table.push_back({"render",
                      "FILE OUT.png [--size WxH] [--camera PX,PY,PZ,TX,TY,TZ] [--map X,Z] "
-                     "[--no-sky] [--no-objects] [--shadows] [--wire]",
+                     "[--no-sky] [--no-objects] [--shadows] [--wire] "
+                     "[--ride-seconds T [--throttle X] [--steer S]]",
                      Render,
-                     {"--size", "--camera", "--map"}});
+                     {"--size", "--camera", "--map", "--ride-seconds", "--throttle", "--steer"}});
 }
 } // namespace ze2

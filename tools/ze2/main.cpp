@@ -5,10 +5,13 @@
 #include "platform/MessageBoxService.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
 
 namespace ze2
 {
@@ -80,11 +83,38 @@ void PrintUsage(const ze2::TCommandTable& table)
     for (const ze2::TCommand& c : table)
         std::fprintf(stderr, "  ze2 %s %s\n", c.Name.c_str(), c.Usage.c_str());
 }
+
+// A frame with the ride's display has text on it, and text needs the GUI side of Qt (on its
+// offscreen platform: no window is ever shown).
+bool NeedsGuiApplication(int argc, char** argv)
+{
+    bool render = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (!render && arg.rfind("--", 0) != 0)
+        {
+            if (arg != "render")
+                return false;
+            render = true;
+        }
+        else if (render && arg == "--ride-seconds")
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (NeedsGuiApplication(argc, argv))
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
     std::ios::sync_with_stdio(true);
 
     ze2::TCommandTable table;
