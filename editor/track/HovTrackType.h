@@ -205,6 +205,9 @@ public:
     // Proposes the first free TrackFolder + "Anim\SplinePath" + n + ".mot" (n 1 to 60) and
     // asks for the name; true when the path was stored.
     int SaveCameraPath(TKexSplinePath* path) override;
+    // The path as a MOT motion (the motion converter over this track's terrain); false,
+    // with nothing written, when it cannot be converted.
+    bool PathToMotion(const TKexSplinePath& path, TStream& stream) const;
     void GetModelCaption(int id, std::string& text) override;
     // Kind 4: the sky of that resource entry becomes the track's sky.
     void SelectResource(int kind, int folder, int entry) override;

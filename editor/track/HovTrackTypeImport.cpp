@@ -16,10 +16,12 @@
 #include "codec/VellqTarga.h"
 #include "core/StrUtils.h"
 #include "core/Streams.h"
+#include "layout/KexSplinePath.h"
 #include "layout/OstSpline.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/MotConverter.h"
 #include "scene/ModelLib.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/OstTerrain.h"
@@ -317,13 +319,23 @@ void THOVTrackType::ImportFile(int kind, const std::string& fileName, float x, f
             panel->Invalidate();
         return;
     }
-    case 8:
-        // A VUE path becomes a motion file through the motion converter of the test ride,
-        // which the editor does not have yet.
-        MsgBox().ShowMessageBox("Motion files come with the test ride: the VUE file " +
-                                    ChangeFileExt(fileName, ".vue") + " can't be converted yet.",
-                                "Import VUE file", false, false);
+    case 8: // a VUE path, as a motion file
+    {
+        TKexSplinePath path;
+        TMemoryStream motion;
+        if (!path.LoadVue(ChangeFileExt(fileName, ".vue")) || !PathToMotion(path, motion))
+        {
+            MsgBox().ShowMessageBox("The VUE file " + ChangeFileExt(fileName, ".vue") +
+                                        " couldn't be converted into a motion.",
+                                    "Import VUE file", false, false);
+            return;
+        }
+        const std::string name = ExtractFileName(ChangeFileExt(fileName, ".mot"));
+        if (MsgBox().ShowMessageBox("Do you want to save " + name + "?", "Import VUE file", true,
+                                    true))
+            Execute(TrackEdits::AddOrReplaceEntry(name, motion.TakeBytes()));
         return;
+    }
     default:
         return;
     }
@@ -410,9 +422,20 @@ int THOVTrackType::SaveCameraPath(TKexSplinePath* path)
     if (!MsgBox().ShowMessageBox("If you want to save this Spline enter a name and press Yes.",
                                  "Save spline file?", true, true))
         return 0;
-    // Storing needs the motion converter of the test ride, which the editor does not have
-    // yet: the path is not stored.
-    return 0;
+    const std::string name = Trim(MsgBox().GetEditText());
+    TMemoryStream motion;
+    if (name.empty() || !PathToMotion(*path, motion))
+        return 0;
+    return Execute(TrackEdits::AddOrReplaceEntry(name, motion.TakeBytes())) ? 1 : 0;
+}
+
+bool THOVTrackType::PathToMotion(const TKexSplinePath& path, TStream& stream) const
+{
+    // The spline creation parameters come with the spline window; until then the
+    // conversion takes their defaults.
+    TMOTConverter converter;
+    converter.Terrain = Terrain();
+    return converter.ConvertPath(path, stream);
 }
 
 // ---------------------------------------------------------------------------------------------

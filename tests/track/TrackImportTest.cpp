@@ -7,6 +7,7 @@
 #include "codec/VellqTarga.h"
 #include "layout/KexSplinePath.h"
 #include "layout/OstSpline.h"
+#include "ride/MotFile.h"
 #include "scene/ModelLib.h"
 #include "terrain/HovTRNfile.h"
 #include "track/TrackEdits.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -447,7 +449,7 @@ TEST_F(TrackImport, TheDetailTextureComesFromTheResources)
     EXPECT_EQ(HistorySize(), now);
 }
 
-TEST_F(TrackImport, KindsWaitingForTheEcoSystemAndTheMotionConverterChangeNothing)
+TEST_F(TrackImport, KindsWaitingForTheEcoSystemOrFailingChangeNothing)
 {
     struct TCase
     {
@@ -456,12 +458,9 @@ TEST_F(TrackImport, KindsWaitingForTheEcoSystemAndTheMotionConverterChangeNothin
         const char* File;
         const char* Message; // the box shown, if any
     } cases[] = {
-        {true, 2, "trees.esb", nullptr},
-        {false, 3, "trees.esb", nullptr},
-        {false, 5, "trees.txt", nullptr},
-        {true, 8, "path.txt", "Motion files come with the test ride: the VUE file "},
-        {true, 99, "x", nullptr},
-        {false, 99, "x", nullptr},
+        {true, 2, "trees.esb", nullptr},  {false, 3, "trees.esb", nullptr},
+        {false, 5, "trees.txt", nullptr}, {true, 8, "path.txt", "The VUE file "}, // no such file
+        {true, 99, "x", nullptr},         {false, 99, "x", nullptr},
     };
     const std::vector<std::string> names = Names(*Doc->Package());
     const size_t history = HistorySize();
@@ -483,8 +482,8 @@ TEST_F(TrackImport, KindsWaitingForTheEcoSystemAndTheMotionConverterChangeNothin
         if (c.Message)
         {
             ASSERT_EQ(Box.Shown.size(), 1u);
-            EXPECT_EQ(LastBox().Text,
-                      c.Message + ChangeFileExt(file, ".vue") + " can't be converted yet.");
+            EXPECT_EQ(LastBox().Text, c.Message + ChangeFileExt(file, ".vue") +
+                                          " couldn't be converted into a motion.");
             EXPECT_EQ(LastBox().Caption, "Import VUE file");
         }
         else
@@ -500,7 +499,7 @@ TEST_F(TrackImport, KindsWaitingForTheEcoSystemAndTheMotionConverterChangeNothin
     EXPECT_EQ(Doc->OwnerVersion(TEditOwner::Scene), scene);
 }
 
-TEST_F(TrackImport, TheCameraPathTakesTheFirstFreeName)
+TEST_F(TrackImport, TheCameraPathIsStoredAsAMotionUnderTheFirstFreeName)
 {
     const auto name = [this](int n)
     { return Doc->TrackFolder + "Anim\\SplinePath" + std::to_string(n) + ".mot"; };
@@ -512,8 +511,8 @@ TEST_F(TrackImport, TheCameraPathTakesTheFirstFreeName)
     for (int n = 1; n <= 60; ++n)
         cases[2].Taken.push_back(n);
     TKexSplinePath path;
-    path.AddPoint(0, 0);
-    path.AddPoint(10, 10);
+    path.AddPoint(100, 100);
+    path.AddPoint(200, 300);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.Proposed);
@@ -522,23 +521,67 @@ TEST_F(TrackImport, TheCameraPathTakesTheFirstFreeName)
         const int count = Doc->Package()->Count();
         Box.Shown.clear();
         Box.Answers = {true};
-        EXPECT_EQ(Doc->SaveCameraPath(&path), 0); // nothing converts the path yet
+        EXPECT_EQ(Doc->SaveCameraPath(&path), 1);
         ASSERT_EQ(Box.Shown.size(), 1u);
         EXPECT_EQ(LastBox().Text, "If you want to save this Spline enter a name and press Yes.");
         EXPECT_EQ(LastBox().Caption, "Save spline file?");
         EXPECT_TRUE(LastBox().WithEdit);
         EXPECT_TRUE(LastBox().Question);
         EXPECT_EQ(Box.Edit, name(c.Proposed));
-        EXPECT_EQ(Doc->Package()->Count(), count);
+        // A new entry, or the 60th replaced when every name is taken.
+        EXPECT_EQ(Doc->Package()->Count(), count + (c.Proposed == 60 ? 0 : 1));
+        // The motion follows the ground from the path's first point.
+        const int index = Doc->Package()->IndexOfName(name(c.Proposed));
+        ASSERT_GE(index, 0);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Doc->Package()->CopyEntryData(bytes, index));
+        TMOTfile mot;
+        ASSERT_TRUE(Succeeded(mot.LoadFromBuffer(bytes.data(), bytes.size())));
+        EXPECT_EQ(mot.FrameCount, 500);
+        EXPECT_NEAR_VECTOR(mot.Position(0, 0), 100.0f, Ground.GetHeight(100, 100), 100.0f, 1e-3f);
         while (Doc->UndoLast())
             ;
     }
+    // Answered No, or a name left empty: nothing is stored.
+    const int count = Doc->Package()->Count();
+    Box.Answers = {false};
+    EXPECT_EQ(Doc->SaveCameraPath(&path), 0);
+    Box.Answers = {true};
+    Box.EditAnswers = {" "};
+    EXPECT_EQ(Doc->SaveCameraPath(&path), 0);
+    EXPECT_EQ(Doc->Package()->Count(), count);
     // No path, or no track: no question.
     Box.Shown.clear();
     EXPECT_EQ(Doc->SaveCameraPath(nullptr), 0);
     Doc->CloseTrack();
     EXPECT_EQ(Doc->SaveCameraPath(&path), 0);
     EXPECT_TRUE(Box.Shown.empty());
+}
+
+TEST_F(TrackImport, AVuePathBecomesAMotionStoredUnderItsBareName)
+{
+    const std::string vue = Dir.File("flight.vue");
+    std::ofstream(vue) << "frame 0\ntransform Cam 1 0 0 0 1 0 0 0 1 50 60 0\n"
+                          "frame 1\ntransform Cam 1 0 0 0 1 0 0 0 1 150 60 0\n";
+    const int count = Doc->Package()->Count();
+    Box.Shown.clear();
+    Box.Answers = {false};
+    Doc->ImportFile(8, Dir.File("flight.txt"), 0, 0);
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(LastBox().Text, "Do you want to save flight.mot?");
+    EXPECT_EQ(LastBox().Caption, "Import VUE file");
+    EXPECT_EQ(Doc->Package()->Count(), count);
+    Box.Answers = {true};
+    Doc->ImportFile(8, Dir.File("flight.txt"), 0, 0);
+    const int index = Doc->Package()->IndexOfName("flight.mot");
+    ASSERT_GE(index, 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Doc->Package()->CopyEntryData(bytes, index));
+    TMOTfile mot;
+    ASSERT_TRUE(Succeeded(mot.LoadFromBuffer(bytes.data(), bytes.size())));
+    EXPECT_EQ(mot.BoneNames, std::vector<std::string>{"Cam"});
+    EXPECT_TRUE(Doc->UndoLast());
+    EXPECT_LT(Doc->Package()->IndexOfName("flight.mot"), 0);
 }
 
 TEST_F(TrackModelTree, TheModelTreeFollowsTheLibraryAndTheListedFolders)
