@@ -156,7 +156,7 @@ bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resource
     // Then the motions, and the wheels measured from the model for the physics.
     FVehicleModel->LoadSuspensionAnimation(resources);
     FVehicleModel->AfterLoad(resources);
-    FVehicle->MeasureWheels(*FVehicleModel);
+    FVehicleModel->MeasureWheels(*FVehicle);
     if (FRiderModel)
     {
         FRiderModel->VehicleKind = THovVehicleModel::Kind;

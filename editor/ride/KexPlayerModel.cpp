@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // ---- Material changes ---------------------------------------------------------------------
 
@@ -344,4 +345,34 @@ bool THovVehicleModel::AnimateNode(TMatrix4f& world, int node)
         return true;
     }
     return false;
+}
+
+void THovVehicleModel::MeasureWheels(TKexCustomVehicle& vehicle)
+{
+    const int wheels = std::clamp(int(vehicle.Settings.WheelCount), 0, 4);
+    for (int i = 0; i < wheels; ++i)
+    {
+        KexWheelProperties& w = vehicle.Settings.Wheels[i];
+        const std::string name(w.Name, strnlen(w.Name, sizeof w.Name));
+        const int node = FindNode(name);
+        vehicle.WheelNodes[size_t(i)] = node;
+        if (node < 0)
+            continue;
+        const TVector3f scale = Nodes[size_t(node)].Scale;
+        if (scale.y > 0 || scale.z > 0)
+            w.Radius = std::max(scale.y, scale.z);
+        if (scale.x > 0)
+            w.Width = 2 * scale.x;
+        const bool front = i < 2;
+        TVector3f top = MeasureWheelNode(name, !front);
+        const TVector3f bottom = MeasureWheelNode(name, front);
+        const float travel = std::fabs(top.y - bottom.y);
+        if (travel > 0)
+            w.Travel = travel;
+        if (wheels == 4 && scale.x > 0)
+            top.x += top.x < 0 ? -scale.x : scale.x;
+        w.Centre = {top.x, top.y, top.z};
+    }
+    for (int i = wheels; i < 4; ++i)
+        vehicle.WheelNodes[size_t(i)] = -1;
 }

@@ -159,6 +159,14 @@ public:
     // its last, with useLastFrame); (0, 0, 0) when there is no such node.
     TVector3f MeasureWheelNode(const std::string& nodeName, bool useLastFrame);
 
+    // Takes each wheel's size, place and travel from its node here: the node's Scale gives
+    // the half width (x) and the radius (the larger of y and z), its position with the
+    // suspension animation at the top of the wheel's travel the centre (front wheels: the
+    // first frame; the others: the last), the height between the two ends of the animation
+    // the travel. With four wheels each moves out along x by its half width. A wheel
+    // without a node keeps its settings. Takes effect at the vehicle's next CreatePhysics.
+    void MeasureWheels(TKexCustomVehicle& vehicle);
+
     std::array<TKexChannel, 5> Channels{};
 
     // Sets the channels from the steer input and the wheels' suspension, then poses.

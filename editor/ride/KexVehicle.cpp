@@ -2,7 +2,6 @@
 
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
-#include "ride/KexPlayerModel.h"
 #include "ride/KexQuadDefaults.h"
 
 #include <algorithm>
@@ -221,36 +220,6 @@ bool TKexCustomVehicle::CreatePhysics(const KexPose& pose)
     Settings.ChassisShape.Position = record.ChassisShape.Position;
     ApplySettings();
     return true;
-}
-
-void TKexCustomVehicle::MeasureWheels(THovVehicleModel& model)
-{
-    const int wheels = std::clamp(int(Settings.WheelCount), 0, 4);
-    for (int i = 0; i < wheels; ++i)
-    {
-        KexWheelProperties& w = Settings.Wheels[i];
-        const std::string name(w.Name, strnlen(w.Name, sizeof w.Name));
-        const int node = model.FindNode(name);
-        WheelNodes[size_t(i)] = node;
-        if (node < 0)
-            continue;
-        const TVector3f scale = model.Nodes[size_t(node)].Scale;
-        if (scale.y > 0 || scale.z > 0)
-            w.Radius = std::max(scale.y, scale.z);
-        if (scale.x > 0)
-            w.Width = 2 * scale.x;
-        const bool front = i < 2;
-        TVector3f top = model.MeasureWheelNode(name, !front);
-        const TVector3f bottom = model.MeasureWheelNode(name, front);
-        const float travel = std::fabs(top.y - bottom.y);
-        if (travel > 0)
-            w.Travel = travel;
-        if (wheels == 4 && scale.x > 0)
-            top.x += top.x < 0 ? -scale.x : scale.x;
-        w.Centre = {top.x, top.y, top.z};
-    }
-    for (int i = wheels; i < 4; ++i)
-        WheelNodes[size_t(i)] = -1;
 }
 
 void TKexCustomVehicle::RemovePhysics()

@@ -39,8 +39,6 @@ struct TKexRiderInput
     float ForeAftLean = 0.0f; // lean forward - lean back
 };
 
-class THovVehicleModel;
-
 class TKexCustomVehicle
 {
 public:
@@ -78,14 +76,7 @@ public:
     void Balance(float dt);
     // Hands the settings to the bridge (the values it takes without a rebuild).
     void ApplySettings();
-    // Takes each wheel's size, place and travel from the drawn model's wheel node: its Scale
-    // gives the half width (x) and the radius (the larger of y and z), the node's position
-    // with the suspension animation at the top of the wheel's travel its centre (front
-    // wheels: the first frame; the others: the last), the height between the two ends of
-    // the animation its travel. With four wheels each moves out along x by its half width.
-    // A wheel without a node keeps its settings. Takes effect at the next CreatePhysics.
-    void MeasureWheels(THovVehicleModel& model);
-    // The drawn model's node of each wheel, -1 for none.
+    // The drawn model's node of each wheel, -1 for none (see THovVehicleModel::MeasureWheels).
     std::array<int32_t, 4> WheelNodes{-1, -1, -1, -1};
     // The chassis linear velocity in the vehicle's own frame, z: forward speed.
     float ForwardSpeed() const { return FForwardSpeed; }

@@ -342,7 +342,7 @@ TEST(VehicleModel, WheelsAreMeasuredAtTheEndsOfTheirTravelForThePhysics)
     // The rear left wheel has no size in the model: it keeps the settings' own.
     quad.Model.Nodes[4].Scale = {0, 0, 0};
     const KexWheelProperties before = vehicle.Settings.Wheels[2];
-    vehicle.MeasureWheels(quad.Model);
+    quad.Model.MeasureWheels(vehicle);
     const KexWheelProperties& w = vehicle.Settings.Wheels[1];
     EXPECT_FLOAT_EQ(w.Radius, 0.45f);
     EXPECT_FLOAT_EQ(w.Width, 0.4f);
