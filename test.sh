@@ -62,6 +62,7 @@ fuzz_colfile col 15 8192 collision mesh reader
 fuzz_physicssettings physics 15 8192 physics settings reader
 fuzz_motfile mot 15 16384 MOT motion reader
 fuzz_suspensionanim spring 15 16384 suspension animation reader
+fuzz_wavfile wav 15 8192 WAV reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

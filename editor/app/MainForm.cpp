@@ -159,6 +159,13 @@ void TForm1::BuildWindow()
                            "Hide all static sound markers for snap shots");
     QuietBtn = AddLatch(MainToolBar, "QuietBtn", "Quiet", "Turn all sounds off");
     MainToolBar->addSeparator();
+    // Quiet mutes every sound of the ride; the option keeps it for the next start.
+    connect(QuietBtn, &QToolButton::toggled, this,
+            [this](bool on)
+            {
+                if (FServices && FServices->Sound())
+                    FServices->Sound()->SetMuted(on);
+            });
     connect(WireFrameBtn, &QToolButton::toggled, this,
             [this](bool on)
             {
@@ -590,6 +597,8 @@ TFileDialogService& TForm1::FileDialogs() const
 void TForm1::CreateManagers()
 {
     FServices->CreateManagers(uintptr_t(winId()));
+    if (FServices->Sound() && QuietBtn)
+        FServices->Sound()->SetMuted(QuietBtn->isChecked());
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -51,7 +51,26 @@ float TKexEngine::Torque() const
 void TKexEngine::SetRevs(int revs)
 {
     Revs = std::min(revs, MaxRevs);
+    const int before = Sound;
     Sound = Revs <= IdleRevs ? SoundIdle : Slip ? SoundRev : SoundLowTorque;
+    if (!Sounds)
+        return;
+    if (Sound != before)
+    {
+        if (before != SoundNone)
+            Sounds->Stop(0, before);
+        Sounds->Play(0, Sound);
+    }
+    if (Sound != SoundIdle)
+        Sounds->SetFrequency(0, Sound, SoundFrequency());
+}
+
+void TKexEngine::SoundsStarted()
+{
+    if (Sounds)
+        for (int slot = 0; slot < 3; ++slot)
+            if (slot != Sound)
+                Sounds->Stop(0, slot);
 }
 
 int TKexEngine::SoundFrequency() const
@@ -66,4 +85,9 @@ void TKexEngine::Reset()
     Throttle = 0.0f;
     Slip = false;
     Sound = SoundNone;
+    if (Sounds)
+    {
+        Sounds->Stop(0, SoundLowTorque);
+        Sounds->Stop(0, SoundRev);
+    }
 }

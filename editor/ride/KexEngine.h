@@ -5,6 +5,16 @@
 #include <array>
 #include <vector>
 
+// Where the engine's sounds play: the sound manager (owner 0, a slot a sound).
+class TKexEngineSounds
+{
+public:
+    virtual ~TKexEngineSounds() = default;
+    virtual void Play(int owner, int slot) = 0;
+    virtual void Stop(int owner, int slot) = 0;
+    virtual void SetFrequency(int owner, int slot, int hertz) = 0;
+};
+
 class TKexEngine
 {
 public:
@@ -29,8 +39,15 @@ public:
     void SetRevs(int revs);
     // The playback frequency of the sound playing, in Hz (revs 0..10000 give 13000..29000).
     int SoundFrequency() const;
-    // Idle revs, no throttle, no slip, no sound.
+    // Idle revs, no throttle, no slip, no sound; the revving sounds stopped.
     void Reset();
+
+    // The names of the three sounds, by slot.
+    static constexpr const char* SoundNames[3] = {"Idle", "LowTorque", "Rev"};
+    // Where the three sounds play (see LoadEngineSounds); none: silent.
+    TKexEngineSounds* Sounds = nullptr;
+    // After the manager started every sound: only the one the revs call for goes on.
+    void SoundsStarted();
 
     int MaxRevs = 10000;
     int Revs = IdleRevs;

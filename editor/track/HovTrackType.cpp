@@ -23,6 +23,7 @@
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
+#include "ride/KexSoundManager.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "scene/ModelLib.h"
@@ -197,6 +198,8 @@ void THOVTrackType::MountResources()
         res->AddPath(program + "defaults\\", "Kexora defaults", false, 1);
     }
     FPlayer = std::make_unique<THovPlayer>(PhysicsManager());
+    if (TKexSoundManager* sounds = Services().Sound(); sounds && sounds->Available())
+        LoadEngineSounds(*sounds, FPlayer->Vehicle().Engine);
     // The vehicle and the rider as they are drawn; without them a ride does not start.
     if (ObjectManager() && res && !FPlayer->LoadModels(*ObjectManager(), *res))
         LogLine("The player's models could not be loaded.", TKexLog::lfModels);

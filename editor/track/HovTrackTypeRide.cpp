@@ -11,8 +11,10 @@
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexRideControls.h"
+#include "ride/KexSoundManager.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
+#include "track/Services.h"
 
 #include <QImage>
 #include <cmath>
@@ -96,6 +98,11 @@ bool THOVTrackType::StartRide()
     Elapsed = 0.0f;
     FPlayer->PlacePlayer(RideStart(Terrain()), false);
     FPlayer->SetShade(0);
+    if (TKexSoundManager* sounds = Services().Sound())
+    {
+        sounds->StartAll();
+        FPlayer->Vehicle().Engine.SoundsStarted();
+    }
     if (FRenderPanel)
     {
         if (TDXCamera* camera = FRenderPanel->ViewCamera())
@@ -161,6 +168,8 @@ void THOVTrackType::EndRide()
         return;
     FRideStarted = false;
     Riding = false;
+    if (TKexSoundManager* sounds = Services().Sound())
+        sounds->StopAll();
     if (FRideControls)
         FRideControls->Release();
     if (FRenderPanel)

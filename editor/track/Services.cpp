@@ -56,7 +56,12 @@ void TServices::CreateManagers(uintptr_t soundWindow)
     FPhysics = std::make_unique<TKexPhysicsManager>(FLog.get());
     FPhysics->Resources = FResources.get();
     FPhysics->Messages = FSetup.MsgBox;
-    FSound = std::make_unique<TKexSoundManager>(soundWindow);
+    FSound = std::make_unique<TKexSoundManager>(soundWindow, FSetup.Sound);
+    FSound->Resources = FResources.get();
+    FSound->Messages = FSetup.MsgBox;
+    FSound->Log = FLog.get();
+    if (FSetup.Sound && !FSound->Available())
+        FLog->Log("No sound device: rides are silent.", TKexLog::lfFiles);
 }
 
 void TServices::SetProgress(TProgressSink* progress)

@@ -31,6 +31,8 @@ struct TServiceSetup
     TFileDialogService* Dialogs = nullptr;
     TNewTrackDialog* NewTrackDialog = nullptr;
     TProgressSink* Progress = nullptr;
+    // Whether the sound manager opens a sound device (the command-line tool plays nothing).
+    bool Sound = true;
 };
 
 class TServices

@@ -13,6 +13,7 @@
 #include "model/HovSky.h"
 #include "ride/ColFile.h"
 #include "ride/MotFile.h"
+#include "ride/WavFile.h"
 #include "scene/HovStadiumFile.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
@@ -304,6 +305,27 @@ void SuspensionSeeds(const std::string& dir)
     Save(dir, "two-bones", bytes);
     Save(dir, "cut", TBytes(bytes.begin(), bytes.end() - 30));
 }
+// WAV files made by the writer: 8-bit mono and 16-bit stereo, one with an odd-sized chunk
+// before its data, and one cut inside its samples.
+void WavSeeds(const std::string& dir)
+{
+    TWavSound mono{1, 11025, 8, {}}, stereo{2, 22050, 16, {}};
+    for (int i = 0; i < 64; ++i)
+    {
+        mono.Data.push_back(uint8_t(128 + (i % 16) * 4));
+        stereo.Data.push_back(uint8_t(i * 3));
+    }
+    Save(dir, "mono8", WriteWav(mono));
+    const TBytes bytes = WriteWav(stereo);
+    Save(dir, "stereo16", bytes);
+    TBytes listed(bytes.begin(), bytes.begin() + 36);
+    const uint8_t list[] = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+    listed.insert(listed.end(), std::begin(list), std::end(list));
+    listed.insert(listed.end(), bytes.begin() + 36, bytes.end());
+    listed[4] = uint8_t(listed[4] + 12); // the outer chunk holds the list too
+    Save(dir, "odd-chunk", listed);
+    Save(dir, "cut", TBytes(bytes.begin(), bytes.end() - 9));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,8 +336,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    for (const char* sub :
-         {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col", "mot", "spring"})
+    for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col",
+                            "mot", "spring", "wav"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
@@ -326,6 +348,7 @@ int main(int argc, char** argv)
     CollisionSeeds(root + "/col");
     MotionSeeds(root + "/mot");
     SuspensionSeeds(root + "/spring");
+    WavSeeds(root + "/wav");
     const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));

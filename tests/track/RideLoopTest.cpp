@@ -5,6 +5,8 @@
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexRideControls.h"
+#include "ride/KexSoundManager.h"
+#include "track/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +68,20 @@ TEST_F(RideLoop, ARideNeedsControlsItCanHaveAndStartsAboveTheMiddleOfTheTerrain)
     EXPECT_EQ(Doc->FramesPerSecond, 9); // 10 frames in 1.125 s
     // The vehicle fell onto the ground and stands there.
     EXPECT_NEAR(Player().Position.y, Ground.GetHeight(Middle(), Middle()), 2.0f);
+    // The engine is heard (on the null device): the one sound its revs call for.
+    TKexSoundManager& sounds = *Services.Sound();
+    if (sounds.Available())
+    {
+        EXPECT_TRUE(sounds.Started());
+        EXPECT_EQ(sounds.EntryName(0, TKexEngine::SoundIdle), "Idle.wav");
+        const int playing = Player().Vehicle().Engine.Sound;
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(sounds.Playing(0, slot), slot == playing) << slot;
+    }
 
     Doc->EndRide();
+    EXPECT_FALSE(sounds.Started());
+    EXPECT_FALSE(sounds.Playing(0, TKexEngine::SoundIdle));
     EXPECT_FALSE(Doc->Riding);
     EXPECT_EQ(Changes, (std::vector<int>{TrackChange::RideStarted, TrackChange::RideEnded}));
     Doc->EndRide(); // once only

@@ -12,7 +12,8 @@ constexpr const char* RiderMotionsList = "ATV_RiderMotions.mcf";
 // The suspension animation's block container, in "defaults/", and its block.
 constexpr const char* SuspensionFile = "atv_turn_spring.kex";
 constexpr const char* SuspensionBlock = "ATV_turn_spring";
-// Frames of every sample animation; the middle one is the upright (straight-ahead) pose.
+// Frames of every sample animation; frame AnimationFrames / 2 - 1 is the upright
+// (straight-ahead) pose, as the ride plays them.
 constexpr int AnimationFrames = 9;
 
 // Writes the motions list and the nine motions into programFolder + "models/", and the

@@ -2,6 +2,7 @@
 #include "SampleModels.h"
 #include "SampleMotions.h"
 #include "SamplePlayer.h"
+#include "SampleSounds.h"
 
 #include "archive/HovFolder.h"
 #include "archive/KexResManager.h"
@@ -279,6 +280,7 @@ bool WriteDefaultPhysics(const std::string& programFolder, std::string& error)
         return false;
     }
     TServiceSetup setup;
+    setup.Sound = false; // nothing is played here
     TServices services(setup);
     services.CreateManagers();
     THOVTrackType document(services);
@@ -314,6 +316,7 @@ bool WriteTrack(const std::string& fileName, bool (*make)(THOVTrackType&),
 {
     TFixedNewTrackDialog dialog;
     TServiceSetup setup;
+    setup.Sound = false; // nothing is played here
     setup.NewTrackDialog = &dialog;
     TServices services(setup);
     services.CreateManagers();
@@ -409,6 +412,7 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
            WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
            WriteSamplePlayer(IncludeTrailingSlash(programFolder), error) &&
            WriteSampleMotions(IncludeTrailingSlash(programFolder), error) &&
+           WriteSampleSounds(IncludeTrailingSlash(programFolder), error) &&
            WriteDefaultPhysics(programFolder, error);
 }
 } // namespace samples

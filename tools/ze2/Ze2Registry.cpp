@@ -63,6 +63,7 @@ int Game(const TArgs& args)
     if (!args.Positional.empty())
         return ExitUsage;
     TServiceSetup setup;
+    setup.Sound = false; // nothing is played here
     setup.MsgBox = args.Messages;
     TServices services(setup);
     THOVTrackType document(services);

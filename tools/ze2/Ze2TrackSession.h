@@ -86,6 +86,7 @@ private:
     static TServiceSetup Setup(const TArgs& args, TNewTrackDialog* newTrackDialog)
     {
         TServiceSetup setup;
+        setup.Sound = false; // nothing is played here
         setup.MsgBox = args.Messages;
         setup.NewTrackDialog = newTrackDialog;
         return setup;

@@ -137,6 +137,7 @@ int main(int argc, char** argv)
     ze2::AddSkyCommands(table);
     ze2::AddCollisionCommands(table);
     ze2::AddMotionCommands(table);
+    ze2::AddSoundCommands(table);
     ze2::AddGameCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
