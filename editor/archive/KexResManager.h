@@ -115,9 +115,11 @@ public:
 class TKexResManager
 {
 public:
-    // The known-types list of the program.
+    // The known-types list of the program. Particle emitter files (".emt") come last: the
+    // particle effects and the environment's emitters are sized and named by them, so they
+    // must be found in loose folders and packages like every other resource.
     static constexpr const char* DefaultKnownTypes =
-        ".slb.slt.tga.mcf.vut.mot.wav.vue.cub.dxg.dxm.dxt.esb.col.prt.aty.pco.stadium";
+        ".slb.slt.tga.mcf.vut.mot.wav.vue.cub.dxg.dxm.dxt.esb.col.prt.aty.pco.stadium.emt";
 
     explicit TKexResManager(std::string knownTypes = DefaultKnownTypes, uint32_t flags = 0,
                             const std::string& path = {});

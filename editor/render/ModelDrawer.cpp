@@ -260,35 +260,52 @@ int TModelDrawer::DrawCustom(TGfxDevice& device, const TKexCustomModel& model,
 int TModelDrawer::DrawBillboard(TGfxDevice& device, const TKexBillboard& model,
                                 const TMatrix4f& world)
 {
-    if (!model.Material || model.Vertices.empty())
+    return DrawBillboardQuads(device, model, 0, model.QuadCount(), world, false, -1);
+}
+
+int TModelDrawer::DrawBillboardQuads(TGfxDevice& device, const TKexBillboard& model, int first,
+                                     int count, const TMatrix4f& world, bool fullyFacing, int alpha)
+{
+    if (!model.Material || model.Vertices.empty() || first < 0 || count < 1 ||
+        first + count > model.QuadCount())
         return Ok;
-    // The quads stand in their own x-y plane: turn them about y to face the camera.
+    // The quads stand in their own x-y plane: turn them about y to face the camera, or turn
+    // them to lie in the view's plane.
     TMatrix4f view = device.State().Transforms[size_t(TTransform::View)];
     TMatrix4f facing = TMatrix4f::Identity();
-    const float cx = view.m[0][0], cz = view.m[2][0];
-    const float length = std::sqrt(cx * cx + cz * cz);
-    if (length > 0.0f)
+    if (fullyFacing)
     {
-        facing.m[0][0] = cx / length;
-        facing.m[0][2] = cz / length;
-        facing.m[2][0] = -cz / length;
-        facing.m[2][2] = cx / length;
+        // The view's rotation transposed: the quad's x, y and z become the camera's.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                facing.m[r][c] = view.m[c][r];
+    }
+    else
+    {
+        const float cx = view.m[0][0], cz = view.m[2][0];
+        const float length = std::sqrt(cx * cx + cz * cz);
+        if (length > 0.0f)
+        {
+            facing.m[0][0] = cx / length;
+            facing.m[0][2] = cz / length;
+            facing.m[2][0] = -cz / length;
+            facing.m[2][2] = cx / length;
+        }
     }
     device.SetTransform(TTransform::World, MatrixMultiply(facing, world));
-    TDxgSubMesh mesh;
-    mesh.VertexCount = uint32_t(model.Vertices.size());
-    mesh.IndexCount = uint32_t(model.Indices.size());
+    const auto vertexCount = uint32_t(model.Vertices.size());
+    const auto indexCount = uint32_t(model.Indices.size());
     auto& copy = FMeshes[model.Serial];
     if (!copy)
         copy = std::make_unique<TMeshCopy>();
     if (copy->Parts.size() != 1)
     {
         copy->Parts.resize(1);
-        copy->Parts[0].Vertices = TGfxDevice::CreateVertexBuffer(mesh.VertexCount, ModelFVF);
+        copy->Parts[0].Vertices = TGfxDevice::CreateVertexBuffer(vertexCount, ModelFVF);
         std::memcpy(copy->Parts[0].Vertices->Lock(), model.Vertices.data(),
                     model.Vertices.size() * sizeof(TDxgVertex));
         copy->Parts[0].Vertices->Unlock();
-        copy->Parts[0].Indices = TGfxDevice::CreateIndexBuffer(mesh.IndexCount);
+        copy->Parts[0].Indices = TGfxDevice::CreateIndexBuffer(indexCount);
         std::memcpy(copy->Parts[0].Indices->Indices(), model.Indices.data(),
                     model.Indices.size() * 2);
         copy->Parts[0].Indices->Unlock();
@@ -301,10 +318,23 @@ int TModelDrawer::DrawBillboard(TGfxDevice& device, const TKexBillboard& model,
         ApplyPass(device, *model.Material->Pass(p), p, true);
         device.SetTexture(p, TextureOf(device, model.Material->Pass(p)->Texture));
     }
+    if (alpha >= 0 && passes > 0)
+    {
+        // Faded: the texture's alpha scaled by the given one, blended over what is behind.
+        device.SetRenderState(TRenderState::TextureFactor, uint32_t(std::min(alpha, 255)) << 24);
+        device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
+        device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
+        device.SetRenderState(TRenderState::DestBlend, BlendInvSrcAlpha);
+        device.SetRenderState(TRenderState::ZWriteEnable, 0);
+        device.SetTextureStageState(0, TStageState::AlphaOp, OpModulate);
+        device.SetTextureStageState(0, TStageState::AlphaArg1, ArgTexture);
+        device.SetTextureStageState(0, TStageState::AlphaArg2, ArgTFactor);
+    }
     device.SetStreamSource(copy->Parts[0].Vertices.get());
     device.SetIndices(copy->Parts[0].Indices.get());
     const int r =
-        device.DrawIndexedPrimitive(PrimTriangleList, 0, mesh.VertexCount, 0, mesh.IndexCount / 3);
+        device.DrawIndexedPrimitive(PrimTriangleList, uint32_t(first) * 4, uint32_t(count) * 4,
+                                    uint32_t(first) * 6, uint32_t(count) * 2);
     if (r == Ok)
         ++FDrawCalls;
     ResetStages(device, passes);

@@ -38,6 +38,11 @@ public:
     int DrawCustom(gfx::TGfxDevice& device, const TKexCustomModel& model, const TMatrix4f& world);
     // The billboard's quads turned to face the camera about the vertical axis.
     int DrawBillboard(gfx::TGfxDevice& device, const TKexBillboard& model, const TMatrix4f& world);
+    // count quads from first, facing the camera about the vertical or (fullyFacing) wholly;
+    // with alpha 0..255 the texture's alpha is scaled by it and blended. Quads outside the
+    // billboard draw nothing.
+    int DrawBillboardQuads(gfx::TGfxDevice& device, const TKexBillboard& model, int first,
+                           int count, const TMatrix4f& world, bool fullyFacing, int alpha);
 
     // The model's geometry alone, with the device's states as they are (planar shadows).
     int DrawFlat(gfx::TGfxDevice& device, const TKexModel& model, const TMatrix4f& world);

@@ -1,6 +1,7 @@
 #include "render/TrackDrawing.h"
 
 #include "model/DXGmodel.h"
+#include "ride/KexParticleSystem.h"
 #include "ride/KexPlayer.h"
 
 #include "archive/KexObjectManager.h"
@@ -8,6 +9,7 @@
 #include "model/HovSky.h"
 #include "render/SceneView.h"
 #include "scene/HovScene.h"
+#include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
 #include "track/AlphaTexRenderList.h"
 #include "track/HovTrackType.h"
@@ -201,19 +203,88 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
             if (const int r = FModels.Draw(device, *model, player->Pose); r != Ok)
                 result = r;
     }
+    // The environment's emitters with an effect, and the live particles, go among the
+    // transparent items.
+    const TKexParticleSystem* particles = FDocument.ParticleSystem();
+    const THovToyFile* environment = FDocument.Environment();
+    if (particles && environment)
+    {
+        FEmitterFrames.resize(size_t(environment->EmitterCount()), -1);
+        for (int i = 0; i < environment->EmitterCount(); ++i)
+        {
+            const TToyEmitter* e = environment->Emitter(i);
+            if (e && particles->Effect(e->EffectIndex) &&
+                FView.Camera.IsSphereVisible(e->Position, std::max(e->Radius, 4.0f)))
+                list.Add(e->Position, eye, TAlphaItemKind::Emitter, i);
+        }
+        for (int i = 0; i < particles->ParticleCount(); ++i)
+            list.Add(particles->GetParticle(i).Position, eye, TAlphaItemKind::ParticleEffect, i);
+    }
     // Transparent items far to near, after everything opaque.
     list.Sort();
+    FStats.Particles = 0;
     for (const TAlphaTexItem& item : list.Items())
-        if (item.Kind == TAlphaItemKind::SceneObject)
+    {
+        int r = Ok;
+        switch (item.Kind)
         {
-            if (const int r = DrawObject(device, item.Index); r != Ok)
-                result = r;
+        case TAlphaItemKind::SceneObject:
+            r = DrawObject(device, item.Index);
             ++FStats.Transparent;
+            break;
+        case TAlphaItemKind::Emitter:
+            r = DrawEmitter(device, item.Index);
+            break;
+        case TAlphaItemKind::ParticleEffect:
+            r = DrawParticle(device, item.Index);
+            ++FStats.Particles;
+            break;
+        default:
+            break;
         }
+        if (r != Ok)
+            result = r;
+    }
     PaintOverlay(device);
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
     FModels.EndFrame();
     return result;
+}
+
+int TTrackDrawing::DrawParticle(gfx::TGfxDevice& device, int index)
+{
+    const TKexParticleSystem* particles = FDocument.ParticleSystem();
+    const TParticle p = particles ? particles->GetParticle(index) : TParticle{};
+    if (!p.Effect || !p.Effect->Billboard)
+        return Ok;
+    // Faded by its alpha, the texture's own colour kept.
+    const bool fades = p.Effect->Flags & TParticleEffect::FlagFade;
+    const int alpha = fades ? std::max(0, int(std::lround(p.Alpha * 255.0f))) : -1;
+    const TMatrix4f world =
+        MatrixMultiply(MatrixScaling(p.Size.x, p.Size.y, p.Size.z),
+                       MatrixTranslation(p.Position.x, p.Position.y, p.Position.z));
+    return FModels.DrawBillboardQuads(device, *p.Effect->Billboard, p.Frame, 1, world, true, alpha);
+}
+
+int TTrackDrawing::DrawEmitter(gfx::TGfxDevice& device, int index)
+{
+    const TKexParticleSystem* particles = FDocument.ParticleSystem();
+    const THovToyFile* environment = FDocument.Environment();
+    const TToyEmitter* e = environment ? environment->Emitter(index) : nullptr;
+    const TParticleEffect* effect = e && particles ? particles->Effect(e->EffectIndex) : nullptr;
+    if (!effect || !effect->Billboard || size_t(index) >= FEmitterFrames.size())
+        return Ok;
+    // Each emitter plays its effect's frames, one a frame drawn, sized by its radius.
+    int& frame = FEmitterFrames[size_t(index)];
+    if (frame < effect->FirstFrame || frame >= effect->FirstFrame + effect->FrameCount)
+        frame = effect->FirstFrame;
+    const float size = std::max(e->Radius, 1.0f) * 2.0f;
+    const TMatrix4f world =
+        MatrixMultiply(MatrixScaling(size, size, size),
+                       MatrixTranslation(e->Position.x, e->Position.y, e->Position.z));
+    const int r = FModels.DrawBillboardQuads(device, *effect->Billboard, frame, 1, world, true, -1);
+    frame = effect->NextFrame(frame);
+    return r;
 }
 
 int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)

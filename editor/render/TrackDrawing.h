@@ -56,6 +56,7 @@ public:
         int Objects = 0;     // scene objects drawn at once
         int Transparent = 0; // queued and drawn back to front
         int Culled = 0;      // out of view or too far
+        int Particles = 0;   // live particles drawn
     };
     const TStats& Stats() const { return FStats; }
     TTerrainRenderer& Terrain() { return *FTerrain; }
@@ -66,6 +67,10 @@ private:
     void ApplySceneLighting(gfx::TGfxDevice& device);
     int DrawObject(gfx::TGfxDevice& device, int index);
     int DrawSelectionMarker(gfx::TGfxDevice& device, int index);
+    // One live particle: its frame's quad facing the camera, sized and faded.
+    int DrawParticle(gfx::TGfxDevice& device, int index);
+    // One environment emitter: the next frame of its effect at its place.
+    int DrawEmitter(gfx::TGfxDevice& device, int index);
 
     TSceneView& FView;
     const THOVTrackType& FDocument;
@@ -76,5 +81,6 @@ private:
     std::unique_ptr<gfx::TGfxIndexBuffer> FLineIndices;
     std::unique_ptr<gfx::TGfxIndexBuffer> FBoxEdges; // the twelve edges of a box
     TStats FStats;
+    std::vector<int> FEmitterFrames; // each emitter's frame counter
     bool FNoFog = false;
 };

@@ -85,7 +85,10 @@ TKexSoundManager::TEntry* TKexSoundManager::Find(int owner, int slot)
 
 const TKexSoundManager::TEntry* TKexSoundManager::Find(int owner, int slot) const
 {
-    return const_cast<TKexSoundManager*>(this)->Find(owner, slot);
+    for (const TEntry& e : FEntries)
+        if (e.Owner == owner && e.Slot == slot)
+            return &e;
+    return nullptr;
 }
 
 void TKexSoundManager::Release(TEntry& entry)

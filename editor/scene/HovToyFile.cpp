@@ -353,6 +353,11 @@ TToyCar THovToyFile::Car(int index) const
     return index >= 0 && index < CarCount() ? FCars[size_t(index)] : TToyCar{};
 }
 
+const TToyEmitter* THovToyFile::Emitter(int index) const
+{
+    return index >= 0 && index < EmitterCount() ? &FEmitters[size_t(index)] : nullptr;
+}
+
 TToyEmitter* THovToyFile::Emitter(int index)
 {
     return index >= 0 && index < EmitterCount() ? &FEmitters[size_t(index)] : nullptr;

@@ -143,6 +143,7 @@ public:
     int EmitterCount() const { return int(FEmitters.size()); }
     // The stored emitter, so that its EffectIndex can be set; nullptr outside.
     TToyEmitter* Emitter(int index);
+    const TToyEmitter* Emitter(int index) const;
 
     // Adding and changing items. Text fields are cut to their lengths.
     void AddSunFlare(const TSunFlare& flare);

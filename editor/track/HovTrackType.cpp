@@ -198,6 +198,12 @@ void THOVTrackType::MountResources()
         res->AddPath(program + "defaults\\", "Kexora defaults", false, 1);
     }
     FPlayer = std::make_unique<THovPlayer>(PhysicsManager());
+    // Spinning wheels throw up dust.
+    FPlayer->Vehicle().EmitDust = [this](const KexVec3& at)
+    {
+        if (TKexParticleSystem* particles = ParticleSystem())
+            particles->EmitParticle("Dust 1", {at.x, at.y, at.z});
+    };
     if (TKexSoundManager* sounds = Services().Sound(); sounds && sounds->Available())
         LoadEngineSounds(*sounds, FPlayer->Vehicle().Engine);
     // The vehicle and the rider as they are drawn; without them a ride does not start.
@@ -485,7 +491,7 @@ int THOVTrackType::CloseTrack()
         HookTerrain();
     }
     if (TKexParticleSystem* particles = ParticleSystem())
-        particles->Clear();
+        particles->ClearEffects();
     TrackFolder.clear();
     TrackBase.clear();
     TrackFileName.clear();

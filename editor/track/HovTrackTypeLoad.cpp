@@ -15,6 +15,7 @@
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
 #include "platform/ProgressSink.h"
+#include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
@@ -275,8 +276,13 @@ int THOVTrackType::LoadParticles()
     const std::string name = Trim(FScene->ParticleTextureMapName);
     if (name.empty())
         return 0;
-    // No particle effects can be loaded yet: the track opens without them.
-    return TrackError::PakFile;
+    TKexParticleSystem* particles = ParticleSystem();
+    if (!particles)
+        return -3;
+    particles->Resources = ResManager();
+    particles->Graphics = GfxManager();
+    particles->Log = KexLog();
+    return particles->LoadEffects(name, false) ? 0 : -3;
 }
 
 int THOVTrackType::LoadEnvironment()
@@ -291,6 +297,9 @@ int THOVTrackType::LoadEnvironment()
         return result;
     for (const std::string& note : FEnvironment->LoadNotes())
         LogLine(note, TKexLog::lfLoading);
+    // Each emitter shows its particle group's effect.
+    if (TKexResManager* res = ResManager(); res && ParticleSystem())
+        FEnvironment->AttachEmitters(*res, ParticleSystem()->EffectNames());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "core/DXCamera.h"
 #include "platform/DocumentViews.h"
 #include "platform/MessageBoxService.h"
+#include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexRideControls.h"
@@ -133,6 +134,9 @@ bool THOVTrackType::RidePass(float dt)
 
     FRideControls->Poll(dt);
     const TOstTerrain* terrain = Terrain();
+    // The dust the wheels threw up last pass ages with this one.
+    if (TKexParticleSystem* particles = ParticleSystem())
+        particles->UpdateParticles(dt);
     FPlayer->Update(*FRideControls, dt,
                     [terrain](float x, float z)
                     { return terrain ? terrain->GetHeight(x, z) : 0.0f; });
@@ -170,6 +174,9 @@ void THOVTrackType::EndRide()
     Riding = false;
     if (TKexSoundManager* sounds = Services().Sound())
         sounds->StopAll();
+    // The dust settles with the end of the ride.
+    if (TKexParticleSystem* particles = ParticleSystem())
+        particles->ClearParticles();
     if (FRideControls)
         FRideControls->Release();
     if (FRenderPanel)

@@ -337,7 +337,7 @@ int main(int argc, char** argv)
     }
     const std::string root = argv[1];
     for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col",
-                            "mot", "spring", "wav"})
+                            "mot", "spring", "wav", "prt"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
@@ -349,6 +349,13 @@ int main(int argc, char** argv)
     MotionSeeds(root + "/mot");
     SuspensionSeeds(root + "/spring");
     WavSeeds(root + "/wav");
+    // A particle definition of two frames and two groups.
+    const std::string prt = "[General Info]\nTextureMap=p.tga\nNumGroups=2\nNumFrames=2\n"
+                            "[Frame0]\nuvleft=0\nuvtop=0\nuvright=32\nuvbottom=32\n"
+                            "[Frame1]\nuvleft=32\nuvtop=0\nuvright=64\nuvbottom=32\n"
+                            "[Group0]\nName=\"Dust 1\"\nFirstFrame=0\nLastFrame=1\n"
+                            "[Group1]\nName=GrassSpray\nFirstFrame=1\nLastFrame=1\n";
+    Save(root + "/prt", "two-groups", TBytes(prt.begin(), prt.end()));
     const std::string dir = root + "/archive";
     Save(dir, "plain-empty", 0, Plain(dir, 0));
     Save(dir, "plain-two", 2, Plain(dir, 2));

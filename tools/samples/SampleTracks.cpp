@@ -1,6 +1,7 @@
 #include "SampleTracks.h"
 #include "SampleModels.h"
 #include "SampleMotions.h"
+#include "SampleParticles.h"
 #include "SamplePlayer.h"
 #include "SampleSounds.h"
 
@@ -15,6 +16,7 @@
 #include "platform/NewTrackDialog.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
+#include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
@@ -240,8 +242,27 @@ bool Furnish(THOVTrackType& document, const std::string& folder, const char* sky
                                                 [cube](THOVScene& scene)
                                                 {
                                                     scene.SetCubeFile(cube);
+                                                    scene.ParticleTextureMapName =
+                                                        std::string(ParticleEffects) + ".tga";
                                                     return true;
                                                 })))
+        return false;
+    // A dust emitter by the banner, drifting over the infield.
+    const TOstTerrain* ground = document.Terrain();
+    const TVector3f dustAt{cx + 24.0f, ground ? ground->GetHeight(cx + 24.0f, cz + 62.0f) : 0.0f,
+                           cz + 62.0f};
+    if (!document.Execute(TrackEdits::EditEnvironment("Add emitter",
+                                                      [dustAt](THovToyFile& toy)
+                                                      {
+                                                          TToyEmitter e;
+                                                          e.Name = "InfieldDust";
+                                                          e.Position = dustAt;
+                                                          e.Radius = 3.0f;
+                                                          e.ParticleType = "Dust";
+                                                          e.EmitterFilename = DustEmitter;
+                                                          toy.AddEmitter(e);
+                                                          return true;
+                                                      })))
         return false;
     const float side = halfWidth + 8.0f;
     // In the infield, just ahead of where the editor's camera first stands (the middle of
@@ -407,7 +428,7 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     { return Furnish(d, folder, DaySky, 1152.0f, 1152.0f, 800.0f, 600.0f, 15.0f); };
     const auto stadium = [](THOVTrackType& d, const std::string& folder)
     { return Furnish(d, folder, DuskSky, 512.0f, 512.0f, 400.0f, 330.0f, 10.0f); };
-    return WriteSampleModels(models, error) &&
+    return WriteSampleModels(models, error) && WriteSampleParticles(models, error) &&
            WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
            WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
            WriteSamplePlayer(IncludeTrailingSlash(programFolder), error) &&

@@ -2,6 +2,7 @@
 #include "Ze2.h"
 #include "Ze2TrackSession.h"
 
+#include "ride/KexParticleSystem.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexRideControls.h"
 
@@ -53,11 +54,19 @@ int Ride(const TArgs& args)
         {
             const TKexPlayer& player = *doc.Player();
             const TKexCustomVehicle& v = player.Vehicle();
-            Line({Fixed(t, 2),
-                  Fixed(player.Position.x) + "," + Fixed(player.Position.y) + "," +
-                      Fixed(player.Position.z),
-                  Fixed(std::fabs(v.ForwardSpeed())), std::to_string(v.GearBox.Gear),
-                  std::to_string(v.Engine.Revs), std::to_string(doc.FramesPerSecond)});
+            std::vector<std::string> fields = {Fixed(t, 2),
+                                               Fixed(player.Position.x) + "," +
+                                                   Fixed(player.Position.y) + "," +
+                                                   Fixed(player.Position.z),
+                                               Fixed(std::fabs(v.ForwardSpeed())),
+                                               std::to_string(v.GearBox.Gear),
+                                               std::to_string(v.Engine.Revs),
+                                               std::to_string(doc.FramesPerSecond)};
+            // The live particles (the dust the wheels throw up).
+            if (args.Has("--dust"))
+                fields.push_back(std::to_string(
+                    doc.ParticleSystem() ? doc.ParticleSystem()->ParticleCount() : 0));
+            Line(fields);
             ++second;
         }
     }
@@ -70,7 +79,8 @@ int Ride(const TArgs& args)
 void AddRideCommands(TCommandTable& table)
 {
     table.push_back({"ride",
-                     "TRACK --seconds T [--throttle X] [--steer S] [--lean L] [--frame-ms F]",
+                     "TRACK --seconds T [--throttle X] [--steer S] [--lean L] [--frame-ms F] "
+                     "[--dust]",
                      Ride,
                      {"--seconds", "--throttle", "--steer", "--lean", "--frame-ms"}});
 }
