@@ -1,5 +1,5 @@
 #include "app/MainForm.h"
-#include "app/KeyboardRideControls.h"
+#include "app/QtInputBackend.h"
 
 #include "KexPhysics.h"
 #include "app/AppServices.h"
@@ -508,8 +508,10 @@ void TForm1::FormCreate()
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);
     FDocument->CreateToolButtons(FToolBarHost.get());
-    // The ride reads the keyboard and lets the window work between its passes.
-    FRideControls = std::make_unique<TKeyboardRideControls>();
+    // The ride reads the game controls (the keyboard unless the options chose another
+    // device) and lets the window work between its passes.
+    FInputBackend = std::make_unique<TQtInputBackend>();
+    FRideControls = std::make_unique<TGameControls>(*FInputBackend, FOptions);
     FDocument->SetRideControls(FRideControls.get());
     FDocument->ProcessMessages = [this]
     {
@@ -762,6 +764,8 @@ void TForm1::WriteOptions()
     o.WriteBool("WireFrame", kOptions, WireFrameBtn->isChecked());
     o.WriteBool("HideSpeaker", kOptions, HideSpkrBtn->isChecked());
     o.WriteBool("Quiet", kOptions, QuietBtn->isChecked());
+    if (FRideControls)
+        FRideControls->Save();
     o.WriteBool("LogProgress", kOptions, LogProgressCheck->isChecked());
     o.WriteBool("StartShadow", kOptions, StartShadowCheck->isChecked());
     o.WriteBool("NoZone", kOptions, NoZoneCheck->isChecked());

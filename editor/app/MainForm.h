@@ -23,7 +23,8 @@ class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
 class QPainter;
-class TKeyboardRideControls;
+class TGameControls;
+class TQtInputBackend;
 class TRideDisplay;
 class TScreenSaverBlock;
 class TTerrainPage;
@@ -375,7 +376,8 @@ private:
     TTerrainPage* FTerrainPage = nullptr;
     QWidget* FOptionsPage = nullptr;
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
-    std::unique_ptr<TKeyboardRideControls> FRideControls;
+    std::unique_ptr<TQtInputBackend> FInputBackend;
+    std::unique_ptr<TGameControls> FRideControls;
     std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace RideAction
 {
@@ -29,6 +30,16 @@ enum : int
 };
 }
 
+// One action as a poll left it: its value and whether it is held, became held or stopped
+// being held in that poll.
+struct TRideActionState
+{
+    float Value = 0.0f;
+    bool Held = false;
+    bool Pressed = false;
+    bool Released = false;
+};
+
 class TKexRideControls
 {
 public:
@@ -37,36 +48,26 @@ public:
     virtual bool Acquire() { return true; }
     virtual void Release() {}
     // Reads the devices once per ride pass.
-    void Poll(float dt)
-    {
-        FPrevious = FValues;
-        Read(FValues, dt);
-    }
+    void Poll(float dt) { Read(FStates, dt); }
 
-    float Value(int action) const { return InRange(action) ? FValues[action] : 0.0f; }
-    bool Held(int action) const { return Value(action) > 0.5f; }
+    float Value(int action) const { return InRange(action) ? FStates[action].Value : 0.0f; }
+    bool Held(int action) const { return InRange(action) && FStates[action].Held; }
     // Went down, or came up, in the last poll.
-    bool WentDown(int action) const
-    {
-        return InRange(action) && FValues[action] > 0.5f && FPrevious[action] <= 0.5f;
-    }
-    bool WentUp(int action) const
-    {
-        return InRange(action) && FValues[action] <= 0.5f && FPrevious[action] > 0.5f;
-    }
+    bool WentDown(int action) const { return InRange(action) && FStates[action].Pressed; }
+    bool WentUp(int action) const { return InRange(action) && FStates[action].Released; }
 
 protected:
-    // Fills values with this pass's state of every action.
-    virtual void Read(std::array<float, RideAction::Count>& values, float dt) = 0;
+    // Updates every action's state for this pass.
+    virtual void Read(std::array<TRideActionState, RideAction::Count>& states, float dt) = 0;
 
 private:
     static bool InRange(int action) { return action >= 0 && action < RideAction::Count; }
 
-    std::array<float, RideAction::Count> FValues{};
-    std::array<float, RideAction::Count> FPrevious{};
+    std::array<TRideActionState, RideAction::Count> FStates{};
 };
 
-// Controls whose values the caller sets: ze2's scripted rides and the tests.
+// Controls whose values the caller sets: ze2's scripted rides and the tests. An action is
+// held while its value is above one half.
 class TScriptedRideControls : public TKexRideControls
 {
 public:
@@ -75,5 +76,15 @@ public:
     bool Available = true;
 
 protected:
-    void Read(std::array<float, RideAction::Count>& values, float) override { values = Values; }
+    void Read(std::array<TRideActionState, RideAction::Count>& states, float) override
+    {
+        for (std::size_t a = 0; a < states.size(); ++a)
+        {
+            const bool held = Values[a] > 0.5f;
+            states[a].Pressed = held && !states[a].Held;
+            states[a].Released = !held && states[a].Held;
+            states[a].Held = held;
+            states[a].Value = Values[a];
+        }
+    }
 };
