@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "app/QtInputBackend.h"
+#include "ride/GameControls.h"
 
 #include "KexPhysics.h"
 #include "app/AppServices.h"
@@ -41,6 +42,7 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,6 +153,17 @@ TForm1::~TForm1()
     FormDestroy();
 }
 
+namespace
+{
+// Binding labels: white with black text; while waiting for an input, red with white text.
+const char* const kBindingIdle =
+    "QPushButton { background: white; color: black; text-align: left; padding: 1px 4px; "
+    "border: 1px solid #b0b0b0; }";
+const char* const kBindingCapture =
+    "QPushButton { background: red; color: white; text-align: left; padding: 1px 4px; "
+    "border: 1px solid #b0b0b0; }";
+} // namespace
+
 void TForm1::BuildWindow()
 {
     BuildToolBar();
@@ -223,6 +236,42 @@ void TForm1::BuildWindow()
     ResSelectBox->setObjectName("ResSelectBox");
     form->addRow("Render resolution", ResSelectBox);
     optionsLayout->addWidget(values);
+
+    // The ride's controls: which device, and what drives each action.
+    auto* controls = new QGroupBox("Riding controls");
+    auto* controlsLayout = new QVBoxLayout(controls);
+    ControllerSelectBox = new QComboBox(controls);
+    ControllerSelectBox->setObjectName("ControllerSelectBox");
+    ControllerSelectBox->setToolTip("The device the test ride reads");
+    controlsLayout->addWidget(ControllerSelectBox);
+    ControlBox = new QWidget(controls);
+    ControlBox->setObjectName("ControlBox");
+    auto* bindings = new QGridLayout(ControlBox);
+    bindings->setContentsMargins(0, 0, 0, 0);
+    bindings->setVerticalSpacing(1);
+    for (int a = 0; a < RideAction::Count; ++a)
+    {
+        bindings->addWidget(new QLabel(QString::fromStdString(TGameControls::ActionName(a))), a, 0);
+        auto* label = new QPushButton(ControlBox);
+        label->setObjectName(QString("BindingLabel%1").arg(a));
+        label->setProperty("tag", a);
+        label->setFlat(true);
+        label->setToolTip("Click, then press the key or move the axis or button wanted");
+        label->setStyleSheet(kBindingIdle);
+        bindings->addWidget(label, a, 1);
+        BindingLabels.push_back(label);
+        connect(label, &QPushButton::clicked, this, [this, a] { RebindAction(a); });
+    }
+    controlsLayout->addWidget(ControlBox);
+    optionsLayout->addWidget(controls);
+    connect(ControllerSelectBox, &QComboBox::activated, this,
+            [this](int index)
+            {
+                if (!FRideControls)
+                    return;
+                FRideControls->ChooseDevice(index);
+                RefreshBindingLabels();
+            });
 
     // The vehicle's and the rider's physics settings, and their files.
     auto* physics = new QGroupBox("Physics");
@@ -513,6 +562,7 @@ void TForm1::FormCreate()
     FInputBackend = std::make_unique<TQtInputBackend>();
     FRideControls = std::make_unique<TGameControls>(*FInputBackend, FOptions);
     FDocument->SetRideControls(FRideControls.get());
+    FillControlsPage();
     FDocument->ProcessMessages = [this]
     {
         // The display over the view shows this pass's speed, gear and revs.
@@ -594,6 +644,52 @@ TProgressSink* TForm1::ProgressSink() const
 TFileDialogService& TForm1::FileDialogs() const
 {
     return FServices && FServices->Dialogs() ? *FServices->Dialogs() : NoFileDialogs();
+}
+
+void TForm1::FillControlsPage()
+{
+    if (!ControllerSelectBox || !FRideControls)
+        return;
+    ControllerSelectBox->clear();
+    int current = -1;
+    for (int i = 0; i < FRideControls->DeviceCount(); ++i)
+    {
+        ControllerSelectBox->addItem(QString::fromStdString(FRideControls->DeviceName(i)));
+        if (current < 0 && FRideControls->DeviceTypeOf(i) == FRideControls->DeviceType())
+            current = i;
+    }
+    ControllerSelectBox->setCurrentIndex(current);
+    RefreshBindingLabels();
+}
+
+void TForm1::RefreshBindingLabels()
+{
+    for (size_t a = 0; a < BindingLabels.size(); ++a)
+        BindingLabels[a]->setText(
+            FRideControls ? QString::fromStdString(FRideControls->BindingText(int(a))) : QString());
+}
+
+void TForm1::RebindAction(int action)
+{
+    if (FRebinding || size_t(action) >= BindingLabels.size())
+        return;
+    FRebinding = true;
+    QPushButton* label = BindingLabels[size_t(action)];
+    label->setStyleSheet(kBindingCapture);
+    label->setText("Press...");
+    // The wait lets the window work; a rebind with nothing pressed gives up after a while.
+    try
+    {
+        if (FRideControls)
+            FRideControls->Rebind(action, 10.0f);
+    }
+    catch (...)
+    {
+    }
+    // Another action may have lost its input to this one.
+    RefreshBindingLabels();
+    label->setStyleSheet(kBindingIdle);
+    FRebinding = false;
 }
 
 void TForm1::CreateManagers()

@@ -21,6 +21,7 @@ class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QPainter;
 class TGameControls;
@@ -207,6 +208,10 @@ public:
     QSlider* FogDensityBar = nullptr;
     QSlider* SelAlpha = nullptr;
     QComboBox* ResSelectBox = nullptr;
+    // The ride's controls: the device and a binding label per action (click to rebind).
+    QComboBox* ControllerSelectBox = nullptr;
+    QWidget* ControlBox = nullptr;
+    std::vector<QPushButton*> BindingLabels;
     QTabWidget* RightPages = nullptr;
     TVirtualPropertyTree* PhysicsProperties = nullptr;
     QLineEdit* GameLauncherEdit = nullptr;
@@ -282,6 +287,10 @@ private:
     void ProgressHandler(const std::string& text, int position, bool terrain = false);
     void RebuildRecentMenu();
     void BuildToolsPage(QWidget* page);
+    // Fills the controls with the game controls' devices and bindings.
+    void FillControlsPage();
+    void RefreshBindingLabels();
+    void RebindAction(int action);
     void UserToolChanged(bool existed, int index);
     void RemoveUserToolControls(int index);
     void ShowLogWindow(bool visible);
@@ -378,6 +387,7 @@ private:
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
     std::unique_ptr<TQtInputBackend> FInputBackend;
     std::unique_ptr<TGameControls> FRideControls;
+    bool FRebinding = false;
     std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track

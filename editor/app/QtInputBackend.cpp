@@ -54,6 +54,7 @@ bool TQtInputBackend::Acquire()
         FAcquired = true;
     }
     FKeys.fill(0);
+    FTapped.fill(0);
     FMouse = {};
     FHaveLast = false;
     return FAcquired;
@@ -69,7 +70,9 @@ void TQtInputBackend::Unacquire()
 
 bool TQtInputBackend::ReadKeyboard(std::array<uint8_t, 256>& keys)
 {
-    keys = FKeys;
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k] = FKeys[k] | FTapped[k];
+    FTapped.fill(0);
     return FAcquired;
 }
 
@@ -103,7 +106,12 @@ bool TQtInputBackend::eventFilter(QObject* watched, QEvent* event)
         if (code == 0)
             break;
         if (!key->isAutoRepeat())
-            FKeys[size_t(code)] = event->type() == QEvent::KeyPress ? 0x80 : 0;
+        {
+            const bool down = event->type() == QEvent::KeyPress;
+            FKeys[size_t(code)] = down ? 0x80 : 0;
+            if (down)
+                FTapped[size_t(code)] = 0x80;
+        }
         return true; // the ride's key: nothing else sees it
     }
     case QEvent::MouseMove:

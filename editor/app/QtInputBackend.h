@@ -35,6 +35,8 @@ private:
     int FType = DeviceKeyboard;
     bool FAcquired = false;
     std::array<uint8_t, 256> FKeys{};
+    // Keys pressed since the last reading: a tap between two readings still counts once.
+    std::array<uint8_t, 256> FTapped{};
     TMouseReading FMouse;
     int FLastX = 0, FLastY = 0;
     bool FHaveLast = false;

@@ -245,6 +245,11 @@ std::string TGameControls::DeviceName(int index) const
     return index >= 0 && index < DeviceCount() ? FDevices[size_t(index)].Name : std::string();
 }
 
+int TGameControls::DeviceTypeOf(int index) const
+{
+    return index >= 0 && index < DeviceCount() ? FDevices[size_t(index)].Type : 0;
+}
+
 void TGameControls::ChooseDevice(int index)
 {
     if (index < 0 || index >= DeviceCount())

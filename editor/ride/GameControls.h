@@ -106,6 +106,7 @@ public:
     int DeviceType() const { return FType; }
     int DeviceCount() const { return int(FDevices.size()); }
     std::string DeviceName(int index) const;
+    int DeviceTypeOf(int index) const;
     // Closes the device, takes that entry's type, opens it.
     void ChooseDevice(int index);
     // Lists the devices again (one plugged in or out) and reopens the chosen type's first.

@@ -499,9 +499,21 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
     ASSERT_NE(ride, nullptr);
     ASSERT_TRUE(ride->isEnabled());
 
+    // First the author moves the throttle to Up on the controls: a click on its binding
+    // label, then the key.
+    auto* devices = f.findChild<QComboBox*>("ControllerSelectBox");
+    auto* accelerate = f.findChild<QPushButton*>("BindingLabel3");
+    ASSERT_NE(devices, nullptr);
+    ASSERT_NE(accelerate, nullptr);
+    EXPECT_EQ(devices->currentText(), "Keyboard");
+    EXPECT_EQ(accelerate->text(), "O");
+    QTimer::singleShot(200, [&] { QTest::keyClick(&f, Qt::Key_Up); });
+    QTest::mouseClick(accelerate, Qt::LeftButton);
+    EXPECT_EQ(accelerate->text(), "Up");
+
     // The ride runs inside the button's press until it is pressed again: the author lets go
-    // of the button, holds the throttle (O) for two seconds while it runs, then lets go of
-    // that and presses the button again.
+    // of the button, holds the throttle (now Up) for two seconds while it runs, then lets go
+    // of that and presses the button again.
     const TKexPlayer& player = *f.Document()->Player();
     TVector3f start{}, held{};
     bool editingDuringRide = true, hudShown = false;
@@ -511,12 +523,12 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
                            QTest::mouseRelease(ride, Qt::LeftButton);
                            start = player.Position;
                            editingDuringRide = f.EditingOn();
-                           QTest::keyPress(&f, Qt::Key_O);
+                           QTest::keyPress(&f, Qt::Key_Up);
                        });
     QTimer::singleShot(2300,
                        [&]
                        {
-                           QTest::keyRelease(&f, Qt::Key_O);
+                           QTest::keyRelease(&f, Qt::Key_Up);
                            held = player.Position;
                            hudShown = f.Document()->RideStarted();
                        });
