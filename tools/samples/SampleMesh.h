@@ -3,6 +3,8 @@
 #pragma once
 
 #include "codec/DxtTexture.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
 #include "model/DXGmodel.h"
 #include "model/DXMmaterial.h"
 #include "model/DxgWriter.h"
@@ -144,6 +146,17 @@ inline QImage Picture(int size, TPixel pixel)
         for (int x = 0; x < size; ++x)
             image.setPixel(x, y, pixel(x, y));
     return image;
+}
+
+// The program folder's "models/" folder, made when missing; false with the reason in error
+// when it cannot be.
+inline bool ModelsFolder(const std::string& programFolder, std::string& dir, std::string& error)
+{
+    dir = IncludeTrailingSlash(programFolder) + "models/";
+    if (ForceDirectories(dir))
+        return true;
+    error = "cannot create " + dir;
+    return false;
 }
 
 // Writes bytes as folder + name; false with the reason in error when it cannot.

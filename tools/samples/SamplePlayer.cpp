@@ -595,12 +595,9 @@ std::vector<uint8_t> Description(const std::string& modelList)
 
 bool WriteSamplePlayer(const std::string& programFolder, std::string& error)
 {
-    const std::string dir = IncludeTrailingSlash(programFolder) + "models/";
-    if (!ForceDirectories(dir))
-    {
-        error = "cannot create " + dir;
+    std::string dir;
+    if (!ModelsFolder(programFolder, dir, error))
         return false;
-    }
     const struct
     {
         const char* Name;

@@ -58,12 +58,9 @@ TWavSound Engine(int period, double roughness, uint32_t seed)
 
 bool WriteSampleSounds(const std::string& programFolder, std::string& error)
 {
-    const std::string dir = IncludeTrailingSlash(programFolder) + "models/";
-    if (!ForceDirectories(dir))
-    {
-        error = "cannot create " + dir;
+    std::string dir;
+    if (!ModelsFolder(programFolder, dir, error))
         return false;
-    }
     // Idle thumps slowly; under load the engine fires faster, revving harder and rougher.
     const struct
     {
@@ -74,16 +71,8 @@ bool WriteSampleSounds(const std::string& programFolder, std::string& error)
     uint32_t seed = 31;
     for (const auto& s : sounds)
     {
-        const std::vector<uint8_t> bytes = WriteWav(Engine(s.Period, s.Roughness, seed++));
-        try
-        {
-            WriteFileAtomically(dir + s.Name, bytes.data(), bytes.size());
-        }
-        catch (const std::exception& e)
-        {
-            error = std::string(s.Name) + ": " + e.what();
+        if (!WriteFile(dir, s.Name, WriteWav(Engine(s.Period, s.Roughness, seed++)), error))
             return false;
-        }
     }
     return true;
 }
