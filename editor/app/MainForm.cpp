@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/EditorKeys.h"
 #include "app/QtInputBackend.h"
 #include "ride/GameControls.h"
 
@@ -238,7 +239,13 @@ void TForm1::BuildWindow()
     optionsLayout->addWidget(values);
 
     // The ride's controls: which device, and what drives each action.
-    auto* controls = new QGroupBox("Riding controls");
+    // The controls: the ride's (which device, and what drives each action) and the editor's
+    // navigation keys.
+    auto* controlTabs = new QTabWidget;
+    controlTabs->setObjectName("ControlTabs");
+    auto* controls = new QWidget;
+    controls->setObjectName("BikeControlTab");
+    controlTabs->addTab(controls, "Riding");
     auto* controlsLayout = new QVBoxLayout(controls);
     ControllerSelectBox = new QComboBox(controls);
     ControllerSelectBox->setObjectName("ControllerSelectBox");
@@ -263,7 +270,31 @@ void TForm1::BuildWindow()
         connect(label, &QPushButton::clicked, this, [this, a] { RebindAction(a); });
     }
     controlsLayout->addWidget(ControlBox);
-    optionsLayout->addWidget(controls);
+    auto* editorKeys = new QWidget;
+    editorKeys->setObjectName("EditControlTab");
+    auto* keyGrid = new QGridLayout(editorKeys);
+    keyGrid->setVerticalSpacing(1);
+    for (int k = 0; k < BindableEditorKeys; ++k)
+    {
+        keyGrid->addWidget(new QLabel(EditorKeys[k].Caption), k, 0);
+        auto* label = new QPushButton(editorKeys);
+        label->setObjectName(EditorKeys[k].Label);
+        label->setProperty("tag", k);
+        label->setFlat(true);
+        label->setToolTip("Click, then press the key wanted");
+        label->setStyleSheet(kBindingIdle);
+        keyGrid->addWidget(label, k, 1);
+        EditorKeyLabels.push_back(label);
+        connect(label, &QPushButton::clicked, this, [this, k] { StartKeyCapture(k); });
+    }
+    controlTabs->addTab(editorKeys, " Editor ");
+    // Leaving the editor's tab ends a capture without change.
+    connect(controlTabs, &QTabWidget::currentChanged, this, [this](int) { EndKeyCapture(); });
+    controlTabs->setCurrentWidget(editorKeys);
+    auto* controlsGroup = new QGroupBox("Controls");
+    auto* controlsGroupLayout = new QVBoxLayout(controlsGroup);
+    controlsGroupLayout->addWidget(controlTabs);
+    optionsLayout->addWidget(controlsGroup);
     connect(ControllerSelectBox, &QComboBox::activated, this,
             [this](int index)
             {
@@ -646,6 +677,27 @@ TFileDialogService& TForm1::FileDialogs() const
     return FServices && FServices->Dialogs() ? *FServices->Dialogs() : NoFileDialogs();
 }
 
+void TForm1::StartKeyCapture(int entry)
+{
+    EndKeyCapture();
+    if (entry < 0 || size_t(entry) >= EditorKeyLabels.size())
+        return;
+    FKeyCapture = entry;
+    EditorKeyLabels[size_t(entry)]->setStyleSheet(kBindingCapture);
+    // The window takes the key, not the label.
+    setFocus();
+}
+
+void TForm1::EndKeyCapture()
+{
+    FKeyCapture = -1;
+    for (size_t k = 0; k < EditorKeyLabels.size(); ++k)
+    {
+        EditorKeyLabels[k]->setStyleSheet(kBindingIdle);
+        EditorKeyLabels[k]->setText(QString::fromStdString(VirtualKeyName(FEditorKeyCodes[k])));
+    }
+}
+
 void TForm1::FillControlsPage()
 {
     if (!ControllerSelectBox || !FRideControls)
@@ -801,6 +853,15 @@ void TForm1::ReadOptions()
     WireFrameBtn->setChecked(o.ReadBoolDef("WireFrame", kOptions, false));
     HideSpkrBtn->setChecked(o.ReadBoolDef("HideSpeaker", kOptions, false));
     QuietBtn->setChecked(o.ReadBoolDef("Quiet", kOptions, false));
+    // The editor keys: a missing or zero value gives the default.
+    for (int k = 0; k < EditorKeyCount; ++k)
+    {
+        const int stored =
+            EditorKeys[k].Label ? o.ReadIntegerDef(EditorKeys[k].Label, kOptions, 0) : 0;
+        FEditorKeyCodes[size_t(k)] =
+            stored > 0 && stored < 256 ? stored : EditorKeys[k].DefaultCode;
+    }
+    EndKeyCapture();
     LogProgressCheck->setChecked(o.ReadBoolDef("LogProgress", kOptions, false));
     StartShadowCheck->setChecked(o.ReadBoolDef("StartShadow", kOptions, false));
     NoZoneCheck->setChecked(o.ReadBoolDef("NoZone", kOptions, false));
@@ -860,6 +921,8 @@ void TForm1::WriteOptions()
     o.WriteBool("WireFrame", kOptions, WireFrameBtn->isChecked());
     o.WriteBool("HideSpeaker", kOptions, HideSpkrBtn->isChecked());
     o.WriteBool("Quiet", kOptions, QuietBtn->isChecked());
+    for (int k = 0; k < BindableEditorKeys; ++k)
+        o.WriteInteger(EditorKeys[k].Label, kOptions, FEditorKeyCodes[size_t(k)]);
     if (FRideControls)
         FRideControls->Save();
     o.WriteBool("LogProgress", kOptions, LogProgressCheck->isChecked());

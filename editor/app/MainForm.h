@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -379,6 +380,12 @@ private:
     // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
     // nudge).
     bool FKeyDown[12] = {};
+    // The editor keys' codes (see EditorKeys.h), and the label waiting for a key (-1: none).
+    std::array<int, 12> FEditorKeyCodes{87, 83, 65, 68, 81, 69, 90, 88, 70, 82, 107, 109};
+    int FKeyCapture = -1;
+    std::vector<QPushButton*> EditorKeyLabels;
+    void StartKeyCapture(int entry);
+    void EndKeyCapture();
     int FAccum[6] = {};
     // Set while the window itself moves the pages and latches: their events do nothing.
     bool FSyncingMode = false;

@@ -2,6 +2,7 @@
 // the render panel's mouse and the editor keys.
 #include "app/MainForm.h"
 
+#include "app/EditorKeys.h"
 #include "app/ManualPlacement.h"
 #include "app/PageButton.h"
 #include "app/TerrainPage.h"
@@ -44,33 +45,6 @@ namespace
 {
 constexpr float kTopDownHeight = 596.0f;
 
-// The editor keys and what each adds to its accumulator while held (forward, strafe, rise,
-// turn, tilt, nudge), with their default keys in the stored key numbering.
-struct TEditorKey
-{
-    int Code;
-    int Accumulator;
-    int Step;
-};
-constexpr TEditorKey kEditorKeys[12] = {{87, 0, 5},  {83, 0, -5}, {65, 1, -5}, {68, 1, 5},
-                                        {81, 2, 5},  {69, 2, -5}, {90, 3, -2}, {88, 3, 2},
-                                        {70, 4, -2}, {82, 4, 2},  {107, 5, 2}, {109, 5, -2}};
-
-// A Qt key in the stored key numbering: letters and digits keep their codes; plus and minus
-// (on the keypad or the main keyboard) are the keypad's.
-int StoredKeyCode(const QKeyEvent& event)
-{
-    const int key = event.key();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return key;
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return key;
-    if (key == Qt::Key_Plus || key == Qt::Key_Equal)
-        return 107;
-    if (key == Qt::Key_Minus)
-        return 109;
-    return 0;
-}
 // Drawn over the render panel: what the window itself shows there (the camera path). It
 // takes no mouse input and follows the panel's size.
 class TPanelOverlay : public QWidget
@@ -842,19 +816,26 @@ void TForm1::keyPressEvent(QKeyEvent* event)
             SetMouseMode(MouseModes::Select);
         return;
     }
-    const int code = StoredKeyCode(*event);
+    const int code = VirtualKeyOf(*event);
+    if (code != 0 && FKeyCapture >= 0 && !event->isAutoRepeat())
+    {
+        // The key pressed becomes the captured label's.
+        FEditorKeyCodes[size_t(FKeyCapture)] = code;
+        EndKeyCapture();
+        return;
+    }
     if (code == 0 || KeysIgnored())
     {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < EditorKeyCount; ++k)
     {
-        if (kEditorKeys[k].Code != code)
+        if (FEditorKeyCodes[size_t(k)] != code)
             continue;
         if (FKeyDown[k])
             return; // the key repeating
-        FAccum[kEditorKeys[k].Accumulator] += kEditorKeys[k].Step;
+        FAccum[EditorKeys[k].Accumulator] += EditorKeys[k].Step;
         FKeyDown[k] = true;
         if (!JoystickTimer->isActive())
         {
@@ -877,12 +858,12 @@ void TForm1::keyReleaseEvent(QKeyEvent* event)
         JoystickTimer->stop();
         return;
     }
-    const int code = StoredKeyCode(*event);
-    for (int k = 0; k < 12 && code != 0; ++k)
-        if (kEditorKeys[k].Code == code && FKeyDown[k])
+    const int code = VirtualKeyOf(*event);
+    for (int k = 0; k < EditorKeyCount && code != 0; ++k)
+        if (FEditorKeyCodes[size_t(k)] == code && FKeyDown[k])
         {
             FKeyDown[k] = false;
-            FAccum[kEditorKeys[k].Accumulator] -= kEditorKeys[k].Step;
+            FAccum[EditorKeys[k].Accumulator] -= EditorKeys[k].Step;
             break;
         }
     if (std::none_of(std::begin(FKeyDown), std::end(FKeyDown), [](bool d) { return d; }))

@@ -22,8 +22,10 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -102,6 +104,8 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     Options.WriteInteger("WindowRight", "options", 9000);
     Options.WriteInteger("WindowBottom", "options", 9000);
     Options.WriteString("GameLauncher", "Game", "wine");
+    Options.WriteInteger("KeyCtrlBck", "options", 40); // backwards on the down arrow
+    Options.WriteInteger("KeyCtrlPLt", "options", 0);  // zero: the default, A
 
     TForm1& f = Start();
     EXPECT_EQ(f.GameLauncherEdit->text(), "wine");
@@ -119,6 +123,20 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_EQ(f.geometry().top(), 0);
     EXPECT_LE(f.width(), screen.width());
     EXPECT_LE(f.height(), screen.height());
+    // The editor keys: stored, defaulted, and one rebound on the controls page by a click on
+    // its label and the key wanted.
+    auto* back = f.findChild<QPushButton*>("KeyCtrlBck");
+    auto* left = f.findChild<QPushButton*>("KeyCtrlPLt");
+    auto* forward = f.findChild<QPushButton*>("KeyCtrlFwd");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(back->text(), "Down Arw");
+    EXPECT_EQ(left->text(), "A");
+    EXPECT_EQ(forward->text(), "W");
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QTest::keyClick(&f, Qt::Key_I);
+    EXPECT_EQ(forward->text(), "I");
     // The current version was stored: no licence or what's-new page.
     for (const std::string& page : HelpPages.Opened)
         EXPECT_TRUE(page != "license" && page != "whatsnew") << page;
@@ -129,6 +147,8 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_TRUE(Options.ReadBool("PinkTo1555", "options"));
     EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 3); // kept for its window
     EXPECT_EQ(Options.ReadInteger("SelectedAlpha", "options"), 200);
+    EXPECT_EQ(Options.ReadInteger("KeyCtrlFwd", "options"), 73); // I
+    EXPECT_EQ(Options.ReadInteger("KeyCtrlBck", "options"), 40);
 }
 
 TEST_F(MainWindowTest, TheRenderPanelDrawsTheDocumentsTerrain)
