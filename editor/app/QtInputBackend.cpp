@@ -34,8 +34,8 @@ std::vector<TInputDevice> TQtInputBackend::Devices()
 bool TQtInputBackend::Open(const TInputDevice& device)
 {
     Close();
-    FType = device.Type & 0xFF;
-    if (FType == DeviceJoystick || FType == DeviceGamepad)
+    const int type = device.Type & 0xFF;
+    if (type == DeviceJoystick || type == DeviceGamepad)
         return FJoysticks && FJoysticks->Open(device.Index);
     return true;
 }

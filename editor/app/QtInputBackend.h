@@ -32,7 +32,6 @@ protected:
 
 private:
     std::unique_ptr<TSdlJoysticks> FJoysticks;
-    int FType = DeviceKeyboard;
     bool FAcquired = false;
     std::array<uint8_t, 256> FKeys{};
     // Keys pressed since the last reading: a tap between two readings still counts once.

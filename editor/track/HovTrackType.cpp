@@ -224,6 +224,13 @@ void THOVTrackType::RegisterPlugIns()
     FObjPlugIn->Resources = ResManager();
     FObjPlugIn->Graphics = GfxManager();
     FObjPlugIn->Log = KexLog();
+    // The particle effects load through the same managers.
+    if (TKexParticleSystem* particles = ParticleSystem())
+    {
+        particles->Resources = ResManager();
+        particles->Graphics = GfxManager();
+        particles->Log = KexLog();
+    }
     if (TKexResManager* res = ResManager())
     {
         res->RegisterPlugIn(FFilePlugIn.get());

@@ -279,9 +279,6 @@ int THOVTrackType::LoadParticles()
     TKexParticleSystem* particles = ParticleSystem();
     if (!particles)
         return -3;
-    particles->Resources = ResManager();
-    particles->Graphics = GfxManager();
-    particles->Log = KexLog();
     return particles->LoadEffects(name, false) ? 0 : -3;
 }
 
