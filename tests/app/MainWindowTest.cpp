@@ -512,8 +512,9 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
     EXPECT_EQ(accelerate->text(), "Up");
 
     // The ride runs inside the button's press until it is pressed again: the author lets go
-    // of the button, holds the throttle (now Up) for two seconds while it runs, then lets go
-    // of that and presses the button again.
+    // of the button, holds the throttle (now Up) for three seconds while it runs (the throttle
+    // takes 0.9 s to open fully, and at the frame rates of a sanitizer build the simulation runs
+    // behind the clock), then lets go of that and presses the button again.
     const TKexPlayer& player = *f.Document()->Player();
     TVector3f start{}, held{};
     bool editingDuringRide = true, hudShown = false;
@@ -525,14 +526,14 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
                            editingDuringRide = f.EditingOn();
                            QTest::keyPress(&f, Qt::Key_Up);
                        });
-    QTimer::singleShot(2300,
+    QTimer::singleShot(3300,
                        [&]
                        {
                            QTest::keyRelease(&f, Qt::Key_Up);
                            held = player.Position;
                            hudShown = f.Document()->RideStarted();
                        });
-    QTimer::singleShot(2600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
+    QTimer::singleShot(3600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
     QTest::mousePress(ride, Qt::LeftButton);
     Pump();
 
