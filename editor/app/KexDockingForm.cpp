@@ -12,7 +12,11 @@ TKexDockingForm::TKexDockingForm(const QString& caption, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, &TKexDockingForm::FocusChanged);
 }
 
-TKexDockingForm::~TKexDockingForm() = default;
+TKexDockingForm::~TKexDockingForm()
+{
+    // Freeing the widgets below moves the focus; this object is no longer whole by then.
+    disconnect(qApp, &QApplication::focusChanged, this, &TKexDockingForm::FocusChanged);
+}
 
 void TKexDockingForm::SendCommand(int code, int64_t value)
 {

@@ -7,6 +7,7 @@
 #include "app/AppServices.h"
 #include "app/HovNewTrack.h"
 #include "app/KexLogForm.h"
+#include "app/KexNavigationForm.h"
 #include "app/OpenTrackWizard.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
@@ -40,6 +41,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFormLayout>
@@ -421,6 +423,8 @@ void TForm1::BuildWindow()
             {
                 if (JoystickTimer && FTimerTicks >= 15)
                     JoystickTimer->setInterval(ms);
+                if (FNavForm)
+                    FNavForm->SetInterval(ms);
             });
     connect(ResSelectBox, &QComboBox::currentTextChanged, this,
             [this](const QString& text)
@@ -448,12 +452,6 @@ void TForm1::BuildWindow()
     LeftDockPanel->setWidget(leftPages);
     addDockWidget(Qt::LeftDockWidgetArea, LeftDockPanel);
     LeftDockPanel->hide(); // shown once a tool window docks there
-
-    BottomDockPanel = new QDockWidget("Navigation", this);
-    BottomDockPanel->setObjectName("BottomDockPanel");
-    BottomDockPanel->setWidget(new QWidget(BottomDockPanel));
-    addDockWidget(Qt::BottomDockWidgetArea, BottomDockPanel);
-    BottomDockPanel->hide();
 
     JoystickTimer = new QTimer(this);
     JoystickTimer->setObjectName("JoystickTimer");
@@ -557,7 +555,7 @@ void TForm1::FormCreate()
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
     // From now on the timer repeats the editor keys' steps.
-    connect(JoystickTimer, &QTimer::timeout, this, &TForm1::KeyTick);
+    connect(JoystickTimer, &QTimer::timeout, this, &TForm1::JoystickTimerTimer);
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
     FRecentFiles->OnMenusChanged = [this](TMostRecentlyUsed&) { RebuildRecentMenu(); };
@@ -573,6 +571,11 @@ void TForm1::FormCreate()
 
     FLog = FServices->Log();
     FLog->OnIdle = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    FNavForm = new TKexNavigationForm(this);
+    addDockWidget(Qt::BottomDockWidgetArea, FNavForm);
+    FNavForm->hide();
+    FNavForm->OnJoystick = [this](TKexNavigationForm*, int dx, int dy, int flags)
+    { NavigationJoystick(dx, dy, flags); };
     FLogForm = new TKexLogForm(*FLog, this);
     addDockWidget(Qt::RightDockWidgetArea, FLogForm);
     FLogForm->hide();
@@ -787,6 +790,13 @@ void TForm1::FormShow()
     if (FSplash)
         FSplash->hide();
     FDocument->ShowToolWindows();
+    // The navigation window: floating, right or left by its code, else the bottom area.
+    {
+        const int nav = FStoredDocking[1];
+        DockByCode(this, FNavForm, nav == 1 || nav == 2 || nav == 3 ? nav : 4);
+        FNavForm->SetInterval(JoystickSense->value());
+        UpdateNavigationDisplay();
+    }
     // The log window: left dock for 3, the right one otherwise; seen while logging packs.
     DockByCode(this, FLogForm, FStoredDocking[2] == 3 ? 3 : 2);
     ShowLogWindow(PackLogging);
@@ -939,7 +949,8 @@ void TForm1::WriteOptions()
     o.WriteString("Version", kOptions, ProgramVersion);
     // The resources, navigation and log windows keep the places they were given.
     o.WriteInteger("SelectDocking", kOptions, FStoredDocking[0]);
-    o.WriteInteger("NavDocking", kOptions, FStoredDocking[1]);
+    o.WriteInteger("NavDocking", kOptions,
+                   FNavForm ? DockingCode(this, FNavForm) : FStoredDocking[1]);
     o.WriteInteger("LogsDocking", kOptions, DockingCode(this, FLogForm));
     o.WriteInteger("Usage", kOptions, FUsage + 1);
     const QRect g = geometry();
@@ -988,6 +999,8 @@ void TForm1::FormDestroy()
         FServices->SetProgress(nullptr);
     delete FProgress;
     FProgress = nullptr;
+    delete FNavForm;
+    FNavForm = nullptr;
     // The log window shows the log: it goes first.
     delete FLogForm;
     FLogForm = nullptr;
@@ -1178,5 +1191,22 @@ void TForm1::ConnectPanel()
             const TVector3f p = FDXPanel->CameraPosition();
             FTerrainPage->UpdatePositionMarker(p.x, p.z);
         }
+        UpdateNavigationDisplay();
     };
+    // The frame rate the navigation window shows: frames drawn in each second. (Not from the
+    // window's frame signal: a new label text repaints the window, which signals again.)
+    auto* rateTimer = new QTimer(this);
+    rateTimer->setObjectName("FrameRateTimer");
+    connect(rateTimer, &QTimer::timeout, this,
+            [this]
+            {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                const int frames = FDXPanel->FramesDrawn();
+                if (FRateStart > 0 && now > FRateStart)
+                    FFrameRate = float(frames - FFramesAtRate) * 1000.0f / float(now - FRateStart);
+                FRateStart = now;
+                FFramesAtRate = frames;
+                UpdateNavigationDisplay();
+            });
+    rateTimer->start(1000);
 }

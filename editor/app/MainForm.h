@@ -46,7 +46,9 @@ class TFileDialogService;
 class THelpService;
 class THOVTrackType;
 class TKexLog;
+class TKexJoystick;
 class TKexLogForm;
+class TKexNavigationForm;
 class TMostRecentlyUsed;
 class TProgressFrm;
 class TWukUserToolBox;
@@ -115,6 +117,16 @@ constexpr int CentreOrigin = 16;
 constexpr int RideThrough = 32;
 } // namespace PlaceFlag
 
+// What keeps the repeat timer running: an object joystick held, an editor key held.
+namespace InputSource
+{
+constexpr int Joystick = 2;
+constexpr int Keys = 4;
+} // namespace InputSource
+
+// The repeat timer's kind for the editor keys (1 to 3 are the object joysticks' tags).
+constexpr int KeyTickKind = 4;
+
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -162,6 +174,11 @@ public:
     bool TopDown() const { return FTopDown; }
     void SetTopDown(bool on);
     float EyeHeight() const { return FEyeHeight; }
+    TKexNavigationForm* NavigationForm() const { return FNavForm; }
+    int ActiveKind() const { return FActiveKind; }
+    int InputSources() const { return FInputSources; }
+    // The editor keys' accumulators: 0 forward, 1 strafe, 2 rise, 3 turn, 4 tilt, 5 nudge.
+    int KeyAccumulator(int index) const { return FAccum[index]; }
     // The ground point under a point of the render panel.
     bool GroundPoint(int x, int y, TVector3f& point) const;
 
@@ -226,6 +243,12 @@ public:
     TVellButton* PlaceBtn = nullptr;
     TVellButton* ManPlaceBtn = nullptr;
     TVellButton* NudgeBtn = nullptr;
+    // The object joysticks of "Object Placement & Positioning": their tags are the repeat
+    // timer's kinds (1 move across the ground, 2 turn and raise, 3 tilt and roll).
+    TKexJoystick* PositionJoystick = nullptr;
+    TKexJoystick* HeightJoystick = nullptr;
+    TKexJoystick* UpDownJoystick = nullptr; // kept hidden
+    TKexJoystick* RotationJoystick = nullptr;
     TVellButton* PlaceBaleBtn = nullptr;
     TVellButton* PlaceBannerBtn = nullptr;
     TVellButton* PlaceFenceBtn = nullptr;
@@ -317,7 +340,18 @@ private:
     void PlaceLatchChanged(bool latched);
     void EditPathLatchChanged(bool latched);
     void DeleteSelection();
+    // The repeat timer's tick: the keys' or the held object joystick's step, by the kind
+    // the latest press chose.
+    void JoystickTimerTimer();
     void KeyTick();
+    void JoystickTick();
+    // Starts or stops the repeat timer for an input source (SourceJoystick, SourceKeys).
+    void SetInputSource(int source, bool held);
+    void HookObjectJoystick(TKexJoystick* joystick, bool heightOnly);
+    // The navigation window's tick: moves the camera by (dx, dy) as its flags say.
+    void NavigationJoystick(int dx, int dy, int flags);
+    // Tells the navigation window where the camera is and the frame rate.
+    void UpdateNavigationDisplay();
     bool KeysIgnored() const;
     bool PackTo(const std::string& fileName);
 
@@ -356,7 +390,8 @@ private:
     QToolBar* MainToolBar = nullptr;
     QDockWidget* RightDockPanel = nullptr;
     QDockWidget* LeftDockPanel = nullptr;
-    QDockWidget* BottomDockPanel = nullptr;
+    TKexNavigationForm* FNavForm = nullptr; // docked in the bottom area unless moved
+    bool FNavWasVisible = true;             // before a ride hid it
     QTimer* JoystickTimer = nullptr;
     int FTimerTicks = 0;
 
@@ -387,6 +422,16 @@ private:
     void StartKeyCapture(int entry);
     void EndKeyCapture();
     int FAccum[6] = {};
+    // What the repeat timer does (1..3 an object joystick's tag, 4 the keys), which sources
+    // hold it running, and the held joystick's step.
+    int FActiveKind = 0;
+    int FInputSources = 0;
+    int FJoyDx = 0;
+    int FJoyDy = 0;
+    // The frame rate: frames drawn since the last measure, and when that was.
+    int FFramesAtRate = 0;
+    qint64 FRateStart = 0;
+    float FFrameRate = 0.0f;
     // Set while the window itself moves the pages and latches: their events do nothing.
     bool FSyncingMode = false;
     TTerrainPage* FTerrainPage = nullptr;

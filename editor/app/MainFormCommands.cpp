@@ -1,5 +1,6 @@
 // The main window's tool bar commands: open, pack, new, about, help and snapshot; the offer
 // to save; what an open refreshes; the editing interface; the document's notifications.
+#include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 
 #include "app/KexLogForm.h"
@@ -366,8 +367,16 @@ void TForm1::SetEditingInterface(bool on)
     PackBtn->setEnabled(on && FTrackOpen);
     if (LeftDockPanel && !on)
         LeftDockPanel->hide();
-    if (BottomDockPanel && !on)
-        BottomDockPanel->hide();
+    if (FNavForm)
+    {
+        if (!on)
+        {
+            FNavWasVisible = FNavForm->isVisible();
+            FNavForm->hide();
+        }
+        else if (FNavWasVisible)
+            FNavForm->show();
+    }
     const int options = RightPages->indexOf(FOptionsPage);
     FSyncingMode = true;
     for (int i = 0; i < RightPages->count(); ++i)

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 
 #include "app/EditorKeys.h"
+#include "app/KexNavigationForm.h"
 #include "app/ManualPlacement.h"
 #include "app/PageButton.h"
 #include "app/TerrainPage.h"
@@ -19,6 +20,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "widgets/KexJoystick.h"
 #include "widgets/VellButton.h"
 #include "widgets/VellPanel.h"
 #include "widgets/VirtualPropertyTree.h"
@@ -187,12 +189,28 @@ void TForm1::BuildObjectsPage(QWidget* page)
 
     auto* positioning = new TVellGroupBox("Object Placement && Positioning", page);
     auto* row = new QHBoxLayout(positioning);
+    PositionJoystick = new TKexJoystick(1, 43, 43, positioning);
+    PositionJoystick->setObjectName("PositionJoystick");
+    HeightJoystick = new TKexJoystick(2, 43, 43, positioning);
+    HeightJoystick->setObjectName("HeightJoystick");
+    UpDownJoystick = new TKexJoystick(2, 17, 42, positioning);
+    UpDownJoystick->setObjectName("UpDownJoystick");
+    UpDownJoystick->hide();
+    RotationJoystick = new TKexJoystick(3, 43, 43, positioning);
+    RotationJoystick->setObjectName("RotationJoystick");
+    for (TKexJoystick* joystick :
+         {PositionJoystick, HeightJoystick, UpDownJoystick, RotationJoystick})
+    {
+        joystick->setToolTip("Click and drag to move the model");
+        HookObjectJoystick(joystick, joystick == UpDownJoystick);
+    }
+    row->addWidget(PositionJoystick);
+    row->addWidget(HeightJoystick);
+    row->addWidget(UpDownJoystick);
+    row->addWidget(RotationJoystick);
     NudgeBtn =
         MakePageButton(positioning, "NudgeBtn", "Nudge", "Set positioning to nudge mode", true);
     row->addWidget(NudgeBtn);
-    auto* keysHint = new QLabel("Keypad + and - raise and lower", positioning);
-    keysHint->setWordWrap(true);
-    row->addWidget(keysHint, 1);
     layout->addWidget(positioning);
 
     auto* selected = new TVellGroupBox("Selected object", page);
@@ -672,6 +690,8 @@ void TForm1::SetTopDown(bool on)
     if (!FDXPanel || on == FTopDown)
         return;
     FTopDown = on;
+    if (FNavForm)
+        FNavForm->ShowOverhead(on);
     if (FDrawing)
         FDrawing->FogOff = on;
     const TVector3f p = FDXPanel->CameraPosition();
@@ -837,11 +857,11 @@ void TForm1::keyPressEvent(QKeyEvent* event)
             return; // the key repeating
         FAccum[EditorKeys[k].Accumulator] += EditorKeys[k].Step;
         FKeyDown[k] = true;
-        if (!JoystickTimer->isActive())
-        {
+        FActiveKind = KeyTickKind;
+        const bool running = JoystickTimer->isActive();
+        SetInputSource(InputSource::Keys, true);
+        if (!running)
             KeyTick(); // the first step at once
-            JoystickTimer->start();
-        }
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -855,7 +875,7 @@ void TForm1::keyReleaseEvent(QKeyEvent* event)
     {
         std::fill(std::begin(FKeyDown), std::end(FKeyDown), false);
         std::fill(std::begin(FAccum), std::end(FAccum), 0);
-        JoystickTimer->stop();
+        SetInputSource(InputSource::Keys, false);
         return;
     }
     const int code = VirtualKeyOf(*event);
@@ -867,7 +887,119 @@ void TForm1::keyReleaseEvent(QKeyEvent* event)
             break;
         }
     if (std::none_of(std::begin(FKeyDown), std::end(FKeyDown), [](bool d) { return d; }))
+        SetInputSource(InputSource::Keys, false);
+}
+
+void TForm1::SetInputSource(int source, bool held)
+{
+    FInputSources = held ? FInputSources | source : FInputSources & ~source;
+    if (FInputSources == 0)
         JoystickTimer->stop();
+    else if (!JoystickTimer->isActive())
+        JoystickTimer->start();
+}
+
+void TForm1::HookObjectJoystick(TKexJoystick* joystick, bool heightOnly)
+{
+    joystick->OnDown = [this](TKexJoystick* sender, int, int)
+    {
+        FActiveKind = sender->Tag();
+        SetInputSource(InputSource::Joystick, true);
+    };
+    joystick->OnMove = [this, heightOnly](TKexJoystick*, int x, int y)
+    {
+        FJoyDx = heightOnly ? 0 : -JoystickStep(x);
+        FJoyDy = JoystickStep(y);
+    };
+    joystick->OnUp = [this](TKexJoystick*)
+    {
+        FJoyDx = FJoyDy = 0;
+        SetInputSource(InputSource::Joystick, false);
+    };
+}
+
+void TForm1::JoystickTimerTimer()
+{
+    if (FActiveKind == KeyTickKind)
+        KeyTick();
+    else if (FActiveKind >= 1 && FActiveKind <= 3)
+        JoystickTick();
+    // The position marker follows the camera through the panel's camera-moved event.
+}
+
+void TForm1::JoystickTick()
+{
+    if (!FDocument || !FTrackOpen || !FDXPanel)
+        return;
+    constexpr float pi = 3.14159265f;
+    const float dx = float(FJoyDx), dy = float(FJoyDy);
+    const int fence = int(FenceScaleValue());
+    switch (FActiveKind)
+    {
+    case 1:
+        if (dx != 0 || dy != 0)
+            FDocument->NudgeSelection({-dx / FPosDivisor, 0, -dy / FPosDivisor}, FPlacementFlags,
+                                      fence);
+        break;
+    case 2:
+        if (dx != 0)
+            FDocument->SetSelectionTransform({0, -dx * pi / FRotDivisor, 0}, 0);
+        if (dy != 0)
+            FDocument->NudgeSelection({0, dy / FPosDivisor, 0}, FPlacementFlags, fence);
+        break;
+    case 3:
+        if (dx != 0 || dy != 0)
+            FDocument->SetSelectionTransform({dy * pi / FRotDivisor, 0, dx * pi / FRotDivisor}, 0);
+        break;
+    default:
+        return;
+    }
+    RefreshProperties();
+    FDXPanel->Invalidate();
+}
+
+void TForm1::NavigationJoystick(int dx, int dy, int flags)
+{
+    if (!FDXPanel || FDXPanel->Riding)
+        return;
+    constexpr float pi = 3.14159265f;
+    const bool tagged = (flags & 0xFF) != 0;
+    if (FTopDown)
+    {
+        if (tagged)
+            FDXPanel->MoveCamera(0, float(dy), 0);
+        else
+            FDXPanel->MoveCamera(float(-dx), 0, float(-dy));
+    }
+    else if (tagged)
+    {
+        if (flags & 1)
+        {
+            FDXPanel->MoveCamera(0, float(dy), 0);
+            FEyeHeight += float(dy);
+        }
+        if (flags & 2)
+            FDXPanel->TurnCamera(0, float(dx) * pi / 72.0f);
+    }
+    else
+    {
+        if (flags & TKexNavigationForm::ObjectLockFlag)
+            return;
+        const TVector3f p = FDXPanel->CameraPosition();
+        const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
+        const float ground = terrain && terrain->HasHeights() ? terrain->GetHeight(p.x, p.z) : 0.0f;
+        FDXPanel->WalkCamera(float(dy), ground + FEyeHeight);
+        FDXPanel->TurnCamera(float(dx) * pi / 72.0f, 0);
+    }
+    FDXPanel->Invalidate();
+}
+
+void TForm1::UpdateNavigationDisplay()
+{
+    if (!FNavForm || !FDXPanel)
+        return;
+    const TVector3f p = FDXPanel->CameraPosition();
+    FNavForm->ShowCamera(p.x, p.y, p.z, FFrameRate);
 }
 
 void TForm1::KeyTick()

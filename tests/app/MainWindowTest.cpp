@@ -1,6 +1,7 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
 #include "app/HovNewTrack.h"
+#include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
 #include "app/TerrainPage.h"
@@ -13,16 +14,20 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/TrackEdits.h"
+#include "widgets/KexJoystick.h"
 #include "widgets/NumInp.h"
 #include "widgets/VellButton.h"
+#include "widgets/VellPanel.h"
 #include "widgets/VirtualPropertyTree.h"
 
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -32,6 +37,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -150,9 +156,31 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     Pump(200);
     QTest::keyRelease(&panel, Qt::Key_Plus, Qt::KeypadModifier);
     Pump();
+    const TVector3f raised = moved->Position;
+    EXPECT_GT(raised.y, before.y + 0.4f);
+    EXPECT_FLOAT_EQ(raised.x, before.x);
+
+    // The object joysticks, each held a moment: the position pad at its left edge pushes it
+    // along +x, the height pad's left edge turns it, the rotation pad's top edge tilts it.
+    const auto hold = [&](QWidget* pad, QPoint at)
+    {
+        QTest::mousePress(pad, Qt::LeftButton, {}, at);
+        EXPECT_NE(f.InputSources() & InputSource::Joystick, 0);
+        Pump(160);
+        QTest::mouseRelease(pad, Qt::LeftButton, {}, at);
+        EXPECT_EQ(f.InputSources(), 0);
+    };
+    hold(f.PositionJoystick, {0, 21});
+    EXPECT_GT(moved->Position.x, raised.x + 3.0f); // 14 / 4 a tick
+    EXPECT_FLOAT_EQ(moved->Position.y, raised.y);
+    const TVector3f lookBefore = moved->Look;
+    hold(f.HeightJoystick, {0, 21});
+    EXPECT_GT(std::fabs(moved->Look.x - lookBefore.x), 0.05f); // turned about y
+    EXPECT_NEAR(moved->Up.y, 1.0f, 1e-3f);
+    hold(f.RotationJoystick, {21, 0});
+    EXPECT_LT(moved->Up.y, 0.999f); // tipped over
+    EXPECT_FALSE(f.UpDownJoystick->isVisible());
     const TVector3f nudged = moved->Position;
-    EXPECT_GT(nudged.y, before.y + 0.4f);
-    EXPECT_FLOAT_EQ(nudged.x, before.x);
 
     // Select another one by clicking it and delete it with the Delete button.
     const auto [deletedId, deletedAt] = clickable[1];
@@ -342,8 +370,11 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     TVector3f ground;
     const TVector3f camera = f.DXPanel()->CameraPosition();
     ASSERT_TRUE(f.GroundPoint(f.DXPanel()->width() / 2, f.DXPanel()->height() / 2, ground));
-    EXPECT_NEAR(ground.x, camera.x, 0.01f);
-    EXPECT_NEAR(ground.z, camera.z, 0.01f);
+    // Within a pixel of the middle (an odd panel size has no middle pixel).
+    const float pixel = 0.87f * f.DXPanel()->Camera.TanHalfFov() * 596.0f /
+                        (float(std::min(f.DXPanel()->width(), f.DXPanel()->height())) / 2.0f);
+    EXPECT_NEAR(ground.x, camera.x, pixel);
+    EXPECT_NEAR(ground.z, camera.z, pixel);
     f.OldUnprojectChk->setChecked(false);
 
     // A ride switches the editing off: only the options stay; its end restores the view.
@@ -545,4 +576,101 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
     EXPECT_TRUE(f.EditingOn());
     EXPECT_TRUE(f.PackBtn->isEnabled());
     EXPECT_TRUE(Box.Shown.empty()) << Box.Shown.front().Text;
+}
+
+TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
+{
+    TForm1& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    TVellDXPanel& panel = *f.DXPanel();
+    const auto at = [&] { return panel.CameraPosition(); };
+    const auto flat = [](TVector3f a, TVector3f b) { return std::hypot(a.x - b.x, a.z - b.z); };
+
+    // W and S held together cancel out; releasing S walks on forwards, 5 a tick. A repeat
+    // of a held key adds nothing.
+    QTest::keyPress(&f, Qt::Key_W);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
+    QApplication::sendEvent(&f, &repeat);
+    EXPECT_EQ(f.KeyAccumulator(0), 5);
+    QTest::keyPress(&f, Qt::Key_S);
+    EXPECT_EQ(f.KeyAccumulator(0), 0);
+    EXPECT_EQ(f.ActiveKind(), KeyTickKind);
+    const TVector3f held = at();
+    Pump(150);
+    EXPECT_LT(flat(at(), held), 0.01f);
+    QTest::keyRelease(&f, Qt::Key_S);
+    EXPECT_EQ(f.KeyAccumulator(0), 5);
+    Pump(150);
+    EXPECT_GT(flat(at(), held), 4.9f);
+
+    // An object joystick pressed while W is held takes the ticks; a key pressed then takes
+    // them back. Each release drops its own source only.
+    QTest::mousePress(f.PositionJoystick, Qt::LeftButton, {}, {21, 21});
+    EXPECT_EQ(f.ActiveKind(), 1);
+    EXPECT_EQ(f.InputSources(), InputSource::Joystick | InputSource::Keys);
+    QTest::keyPress(&f, Qt::Key_Q);
+    EXPECT_EQ(f.ActiveKind(), KeyTickKind);
+    QTest::keyRelease(&f, Qt::Key_Q);
+    QTest::keyRelease(&f, Qt::Key_W);
+    EXPECT_EQ(f.InputSources(), InputSource::Joystick);
+    QTest::mouseRelease(f.PositionJoystick, Qt::LeftButton, {}, {21, 21});
+    EXPECT_EQ(f.InputSources(), 0);
+    EXPECT_EQ(f.KeyAccumulator(0), 0);
+
+    // Keys typed into an edit box never move the camera.
+    for (int i = 0; i < f.RightPages->count(); ++i)
+        if (f.RightPages->tabText(i).contains("Options"))
+            f.RightPages->setCurrentIndex(i);
+    Pump();
+    f.GameLauncherEdit->setFocus();
+    Pump();
+    const TVector3f typing = at();
+    QTest::keyPress(f.GameLauncherEdit, Qt::Key_W);
+    Pump(120);
+    QTest::keyRelease(f.GameLauncherEdit, Qt::Key_W);
+    EXPECT_LT(flat(at(), typing), 0.01f);
+    EXPECT_EQ(f.KeyAccumulator(0), 0);
+
+    // The navigation window: its 3D pads walk and raise the camera; "Keys" gives the
+    // keyboard back to the view from the edit box.
+    TKexNavigationForm& nav = *f.NavigationForm();
+    ASSERT_TRUE(nav.ViewGroup->isVisible());
+    EXPECT_FALSE(nav.OverheadGroup->isVisible());
+    QTest::mouseClick(nav.ResetKbBtn, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(nav.FwdBckLeftRight));
+    const auto hold = [&](QWidget* pad, QPoint point)
+    {
+        QTest::mousePress(pad, Qt::LeftButton, {}, point);
+        Pump(160);
+        QTest::mouseRelease(pad, Qt::LeftButton, {}, point);
+        EXPECT_FALSE(nav.JoystickTimer->isActive());
+    };
+    const TVector3f walking = at();
+    hold(nav.FwdBckLeftRight, {21, 0}); // top edge: 14 forwards a tick
+    EXPECT_GT(flat(at(), walking), 13.0f);
+    const float eye = f.EyeHeight(), rising = at().y;
+    hold(nav.UpDownFwdBck, {21, 0});
+    EXPECT_GE(f.EyeHeight(), eye + 14.0f);
+    EXPECT_GE(at().y, rising + 14.0f);
+    // Locked to the object, the walking pad does nothing.
+    nav.ObjectLockBtn->SetLatched(true);
+    const TVector3f locked = at();
+    hold(nav.FwdBckLeftRight, {21, 0});
+    EXPECT_LT(flat(at(), locked), 0.01f);
+    nav.ObjectLockBtn->SetLatched(false);
+    // Its labels show where the camera is.
+    EXPECT_EQ(nav.CameraX->text(), QString::number(double(at().x), 'f', 0));
+    EXPECT_EQ(nav.CameraY->text(), QString::number(double(at().y), 'f', 0));
+
+    // Top-down, the overhead pads show and move the camera across the ground.
+    f.SetTopDown(true);
+    EXPECT_TRUE(nav.OverheadGroup->isVisible());
+    EXPECT_FALSE(nav.ViewGroup->isVisible());
+    const TVector3f above = at();
+    hold(nav.Joystick, {0, 21}); // left edge: dx -14, the camera moves +x by 14 a tick
+    EXPECT_GT(at().x, above.x + 13.0f);
+    EXPECT_NEAR(at().z, above.z, 0.01f);
+    f.SetTopDown(false);
+    EXPECT_TRUE(nav.ViewGroup->isVisible());
 }

@@ -1,5 +1,6 @@
 #include "KexPhysics.h"
 #include "app/AppServices.h"
+#include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 #include "app/StartupCheck.h"
 #include "app/VellDXPanel.h"
@@ -70,6 +71,11 @@ TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
     EXPECT_NEAR(f.geometry().center().x(), screen.center().x(), 2);
     EXPECT_NEAR(f.geometry().center().y(), screen.center().y(), 2);
     EXPECT_EQ(f.JoystickSense->value(), 50);
+    // The navigation window starts in the bottom dock area.
+    ASSERT_NE(f.NavigationForm(), nullptr);
+    EXPECT_TRUE(f.NavigationForm()->isVisible());
+    EXPECT_EQ(f.dockWidgetArea(f.NavigationForm()), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(f.NavigationForm()->JoystickTimer->interval(), 50);
     EXPECT_EQ(f.SelAlpha->value(), 127);
     EXPECT_EQ(f.Document()->SelectionAlpha, 128);
     for (QCheckBox* c : f.findChildren<QCheckBox*>())
@@ -118,6 +124,7 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_FALSE(f.ConvertPink);
     EXPECT_EQ(f.JoystickSense->value(), 50);
     EXPECT_EQ(f.Document()->SelectionAlpha, 55);
+    EXPECT_EQ(f.dockWidgetArea(f.NavigationForm()), Qt::LeftDockWidgetArea);
     const QRect screen = f.screen()->geometry();
     EXPECT_EQ(f.geometry().left(), 0);
     EXPECT_EQ(f.geometry().top(), 0);
@@ -145,7 +152,7 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     EXPECT_EQ(Options.ReadInteger("Usage", "options"), 5);
     EXPECT_EQ(Options.ReadString("Version", "options"), BrakkenTivVersion);
     EXPECT_TRUE(Options.ReadBool("PinkTo1555", "options"));
-    EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 3); // kept for its window
+    EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 3); // where its window was
     EXPECT_EQ(Options.ReadInteger("SelectedAlpha", "options"), 200);
     EXPECT_EQ(Options.ReadInteger("KeyCtrlFwd", "options"), 73); // I
     EXPECT_EQ(Options.ReadInteger("KeyCtrlBck", "options"), 40);
