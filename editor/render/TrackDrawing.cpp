@@ -245,6 +245,8 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
         if (r != Ok)
             result = r;
     }
+    if (const int r = DrawPreviews(device); r != Ok)
+        result = r;
     PaintOverlay(device);
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
     FModels.EndFrame();
@@ -285,6 +287,52 @@ int TTrackDrawing::DrawEmitter(gfx::TGfxDevice& device, int index)
     const int r = FModels.DrawBillboardQuads(device, *effect->Billboard, frame, 1, world, true, -1);
     frame = effect->NextFrame(frame);
     return r;
+}
+
+int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
+{
+    const TKexParticleSystem* particles = FDocument.ParticleSystem();
+    if (!particles)
+        return Ok;
+    // In the view's pixels: each preview's square has its top left at (width - 256,
+    // height - 128) and (width - 128, height - 128). The previews are drawn flat on the
+    // picture, over the scene, with the pixel grid as the projection.
+    constexpr float Cell = 128.0f, Margin = 8.0f;
+    const float w = float(std::max(1, FView.PanelWidth()));
+    const float h = float(std::max(1, FView.PanelHeight()));
+    const auto& transforms = device.State().Transforms;
+    const TMatrix4f view = transforms[size_t(TTransform::View)];
+    const TMatrix4f projection = transforms[size_t(TTransform::Projection)];
+    const uint32_t zEnable = device.State().Get(TRenderState::ZEnable);
+    device.SetTransform(TTransform::View, TMatrix4f::Identity());
+    device.SetTransform(TTransform::Projection, MatrixOrthoLH(w, h, -1.0f, 1.0f));
+    device.SetRenderState(TRenderState::ZEnable, 0);
+    int result = Ok;
+    const int effects[2] = {particles->DustPreview, particles->GrassPreview};
+    for (int k = 0; k < 2; ++k)
+    {
+        const TParticleEffect* effect = particles->Effect(effects[k]);
+        if (!effect || !effect->Billboard)
+            continue;
+        int& frame = FPreviewFrames[k];
+        if (frame < effect->FirstFrame || frame >= effect->FirstFrame + effect->FrameCount)
+            frame = effect->FirstFrame;
+        // The quad stands on its bottom middle: put that at the square's bottom middle.
+        const float left = w - 256.0f + Cell * float(k), top = h - Cell;
+        const float x = left + Cell / 2.0f - w / 2.0f, y = h / 2.0f - (top + Cell - Margin);
+        const float size = Cell - 2.0f * Margin;
+        const TMatrix4f world =
+            MatrixMultiply(MatrixScaling(size, size, 1.0f), MatrixTranslation(x, y, 0.0f));
+        if (const int r =
+                FModels.DrawBillboardQuads(device, *effect->Billboard, frame, 1, world, true, -1);
+            r != Ok)
+            result = r;
+        frame = effect->NextFrame(frame);
+    }
+    device.SetRenderState(TRenderState::ZEnable, zEnable);
+    device.SetTransform(TTransform::View, view);
+    device.SetTransform(TTransform::Projection, projection);
+    return result;
 }
 
 int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)

@@ -71,6 +71,9 @@ private:
     int DrawParticle(gfx::TGfxDevice& device, int index);
     // One environment emitter: the next frame of its effect at its place.
     int DrawEmitter(gfx::TGfxDevice& device, int index);
+    // The particle system's two effect previews, "Dust 1" and "GrassSpray", playing in two
+    // 128-pixel squares at the view's bottom right.
+    int DrawPreviews(gfx::TGfxDevice& device);
 
     TSceneView& FView;
     const THOVTrackType& FDocument;
@@ -82,5 +85,6 @@ private:
     std::unique_ptr<gfx::TGfxIndexBuffer> FBoxEdges; // the twelve edges of a box
     TStats FStats;
     std::vector<int> FEmitterFrames; // each emitter's frame counter
+    int FPreviewFrames[2] = {-1, -1};
     bool FNoFog = false;
 };

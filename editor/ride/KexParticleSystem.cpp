@@ -21,9 +21,14 @@ struct TEmitterName
     const char* File;
 };
 constexpr TEmitterName EmitterTable[] = {
-    {"Chunks 1", "ATVtirechunks.emt"},      {"Chunks 2", "ATVtirechunks.emt"},
-    {"Dirt 1", "ATVtireDirtspray.emt"},     {"Dust 1", "ATVtireDust.emt"},
-    {"WaterMist", "ATVtireWaterRoost.emt"}, {"WaterSpray", "ATVtireWaterSpray.emt"},
+    {"Chunks 1", "ATVtirechunks.emt"},
+    {"Chunks 2", "ATVtirechunks.emt"},
+    {"Dirt 1", "ATVtireDirtspray.emt"},
+    {"Dust 1", "ATVtireDust.emt"},
+    {"WaterMist", "ATVtireWaterRoost.emt"},
+    {"WaterSpray", "ATVtireWaterSpray.emt"},
+    // The grass spray has a preview of its own in the view, so it needs an emitter file too.
+    {"GrassSpray", "ATVtireGrassSpray.emt"},
 };
 
 TVector3f Add(const TVector3f& a, const TVector3f& b, float t)

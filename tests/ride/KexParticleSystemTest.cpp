@@ -55,12 +55,14 @@ std::string Definition(const std::vector<std::string>& groups)
 TEST_F(ParticleSystem, TheSampleDefinitionGivesTheDustEffectSizedByItsEmitterFile)
 {
     ASSERT_TRUE(System.LoadEffects(samples::ParticleEffects, false));
-    // "GrassSpray" has no emitter file in the game's table: no effect, and no preview.
-    ASSERT_EQ(System.EffectCount(), 1);
+    // Both effects, each with its emitter file, and both previews.
+    ASSERT_EQ(System.EffectCount(), 2);
     EXPECT_EQ(System.EffectName(0), "Dust 1");
     EXPECT_EQ(System.IndexOfEffect("DUST 1"), 0);
     EXPECT_EQ(System.DustPreview, 0);
-    EXPECT_EQ(System.GrassPreview, -1);
+    EXPECT_EQ(System.GrassPreview, 1);
+    EXPECT_EQ(System.Effect(1)->FirstFrame, 4);
+    EXPECT_FLOAT_EQ(System.Effect(1)->InitialSize.x, 0.4f);
     const TParticleEffect& dust = *System.Effect(0);
     EXPECT_EQ(dust.Flags, 59u);
     EXPECT_FLOAT_EQ(dust.InitialSize.x, 0.6f);
@@ -75,7 +77,7 @@ TEST_F(ParticleSystem, TheSampleDefinitionGivesTheDustEffectSizedByItsEmitterFil
 
     // A missing file changes nothing and still counts as loaded.
     EXPECT_TRUE(System.LoadEffects("nothing", false));
-    EXPECT_EQ(System.EffectCount(), 1);
+    EXPECT_EQ(System.EffectCount(), 2);
 }
 
 TEST_F(ParticleSystem, GroupsNeedAKnownNameWithItsLetterCaseAndAppendKeepsWhatWasRead)

@@ -11,7 +11,7 @@ TEST(Ze2Prt, TheSampleEffectsAndTheirAtlasAlsoFromAPackage)
     const std::string bin = ExtractFilePath(ZE2_BINARY);
     const std::string expected = "texture\tkexparticles.tga\natlas\t128x64\nframes\t8\n"
                                  "effect\tDust 1\t0\t4\tATVtireDust.emt\n"
-                                 "effect\tGrassSpray\t4\t4\t-\n";
+                                 "effect\tGrassSpray\t4\t4\tATVtireGrassSpray.emt\n";
     for (const std::string& file : {bin + "models/kexparticles.prt", bin + "tracks/kexTestNat.pak"})
     {
         const TRunResult r = RunZe2({"prt", "info", file});

@@ -84,10 +84,13 @@ bool WriteSampleParticles(const std::string& folder, std::string& error)
                            "LastFrame=" + std::to_string(DustFrames + GrassFrames - 1)});
     const std::vector<uint8_t> emitter =
         Text({"[General Info]", "ParticleGroupName=\"Dust 1\"", "MinimumInitialSize=0.6"});
+    const std::vector<uint8_t> grass =
+        Text({"[General Info]", "ParticleGroupName=\"GrassSpray\"", "MinimumInitialSize=0.4"});
     return WriteTexture(folder, base + ".dxt", Atlas(), error) &&
            WriteFile(folder, base + ".dxm", dxgwriter::WriteDxm({Pass(base + ".tga", true)}),
                      error) &&
            WriteFile(folder, base + ".prt", Text(prt), error) &&
-           WriteFile(folder, DustEmitter, emitter, error);
+           WriteFile(folder, DustEmitter, emitter, error) &&
+           WriteFile(folder, GrassEmitter, grass, error);
 }
 } // namespace samples

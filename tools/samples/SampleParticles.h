@@ -11,6 +11,8 @@ namespace samples
 constexpr const char* ParticleEffects = "kexparticles";
 // The emitter file of the dust, as an environment file's emitter names it.
 constexpr const char* DustEmitter = "ATVtireDust.emt";
+// The grass spray's emitter file.
+constexpr const char* GrassEmitter = "ATVtireGrassSpray.emt";
 
 // Writes the atlas, material, definition and emitter files into folder (ending with a
 // separator). False with the reason in error when a file cannot be written.
