@@ -366,9 +366,22 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         if (FEnvironment->EmitterCount() > 0)
         {
             LogLine("Saving emitters", Open);
+            // Each emitter's own file (what the environment file names), once; an emitter
+            // without one falls back to its name.
+            std::vector<std::string> copied;
             for (int i = 0; i < FEnvironment->EmitterCount(); ++i)
-                CopyResource("Data\\Part\\", FEnvironment->Emitter(i)->Name.substr(0, 31) + ".emt",
-                             Textures);
+            {
+                const TToyEmitter* emitter = FEnvironment->Emitter(i);
+                const std::string file = emitter->EmitterFilename.empty()
+                                             ? emitter->Name.substr(0, 31) + ".emt"
+                                             : ChangeFileExt(emitter->EmitterFilename, ".emt");
+                if (std::none_of(copied.begin(), copied.end(),
+                                 [&](const std::string& c) { return SameText(c, file); }))
+                {
+                    copied.push_back(file);
+                    CopyResource("Data\\Part\\", file, Textures);
+                }
+            }
             LogLine("Emitters done", Close);
         }
         LogLine("TOY file done", Close);

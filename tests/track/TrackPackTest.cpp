@@ -185,20 +185,23 @@ TEST_F(TrackPack, AFailedPackLeavesThePreviousFileIntact)
     EXPECT_EQ(ReadWholeFile(Dir.File("Target.bak")), before);
 }
 // An emitter file that exists only inside the package is put back when the package is
-// packed: no resource folder has it, and packing removes the old emitter entries first.
+// packed: no resource folder has it, and packing removes the old emitter entries first. The
+// file packed is the one the emitters name, not one named after an emitter.
 TEST_F(TrackPack, EmittersOnlyThePackageHoldsSurviveAPack)
 {
     const std::string file = MakeTrack("Emit.pak");
     const std::string emitter = "[General Info]\r\nParticleGroupName=\"Fountain\"\r\n";
-    EditPackage(file,
-                [&](THovFolder& pak)
-                {
-                    pak.DeleteByName("Data\\UserTracks\\Emit\\Emit.toy");
-                    Put(pak, "Data\\UserTracks\\Emit\\Emit.toy",
-                        "[ParticleEmitters]\r\nNumberOfParticleEmitters=1\r\n"
-                        "[ParticleEmitter1]\r\nName=fountain\r\nEmitterFilename=fountain.emt\r\n");
-                    Put(pak, "Data\\Part\\fountain.emt", emitter);
-                });
+    EditPackage(
+        file,
+        [&](THovFolder& pak)
+        {
+            pak.DeleteByName("Data\\UserTracks\\Emit\\Emit.toy");
+            Put(pak, "Data\\UserTracks\\Emit\\Emit.toy",
+                "[ParticleEmitters]\r\nNumberOfParticleEmitters=2\r\n"
+                "[ParticleEmitter1]\r\nName=Spray left\r\nEmitterFilename=fountain.emt\r\n"
+                "[ParticleEmitter2]\r\nName=Spray right\r\nEmitterFilename=fountain.emt\r\n");
+            Put(pak, "Data\\Part\\fountain.emt", emitter);
+        });
     ASSERT_EQ(Doc->OpenTrack(file), 0);
     ASSERT_EQ(Doc->PackTrack(file), 0);
     const auto entries = Contents(file);
@@ -206,6 +209,8 @@ TEST_F(TrackPack, EmittersOnlyThePackageHoldsSurviveAPack)
     ASSERT_NE(it, entries.end());
     EXPECT_EQ(std::string(it->second.begin(), it->second.end()), emitter);
     EXPECT_TRUE(Logged("Adding file fountain.emt"));
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ(name.find("Spray"), std::string::npos) << name;
 }
 
 // A spline read in the old format is offered for saving when the track is packed, and is
