@@ -64,6 +64,7 @@ fuzz_motfile mot 15 16384 MOT motion reader
 fuzz_suspensionanim spring 15 16384 suspension animation reader
 fuzz_wavfile wav 15 8192 WAV reader
 fuzz_particledefinition prt 15 8192 particle definition reader
+fuzz_esbfile esb 15 16384 eco-system reader
 TARGETS
 fi
 # --- End of fuzzing --------------------------------------------------------------------------

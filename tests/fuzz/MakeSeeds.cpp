@@ -4,7 +4,8 @@
 // scrambler the descrambler undoes); trn/ small terrain files of the three layouts built byte
 // by byte; spline/ splines saved by the spline writer; dxt/ texture containers of every kind;
 // stadium/ stadium files saved by their writer, prefixed with the stadium target's mode byte;
-// sky/ sky files written by the sky file writer; dxg/ models written by the model writer.
+// sky/ sky files written by the sky file writer; dxg/ models written by the model writer;
+// esb/ eco-systems saved by their writer, prefixed with the eco-system target's mode byte.
 #include "archive/ArchiveBuilders.h"
 #include "archive/HovFolder.h"
 #include "codec/DxtContainer.h"
@@ -14,6 +15,7 @@
 #include "ride/ColFile.h"
 #include "ride/MotFile.h"
 #include "ride/WavFile.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovStadiumFile.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/TrnFixture.h"
@@ -191,6 +193,34 @@ void StadiumSeeds(const std::string& dir)
     Save(dir, "without-collision", 0, out.Bytes());
 }
 
+// Eco-systems saved by their writer, prefixed with the eco-system target's mode byte: two
+// definitions (one with items, one whose model the target cannot make) and a few trees.
+void EcoSystemSeeds(const std::string& dir)
+{
+    THovEsbFile esb;
+    TTreeDef pine;
+    pine.ModelName = "pine.dxg";
+    pine.BillboardName = "EcoBillboards.dxt";
+    pine.SetSizeA(10, 5, 20);
+    pine.SetSizeB(4, 2, 8);
+    pine.SetBillboard(0, 0, 0.5f, 1);
+    TTreeDef::TItem item{};
+    item[0] = 2;
+    pine.Items = {item};
+    TTreeDef lost = pine;
+    lost.ModelName = "xlost.dxg";
+    lost.Items.clear();
+    esb.AddDef(pine);
+    esb.AddDef(lost);
+    for (int i = 0; i < 6; ++i)
+        esb.AddTree({uint8_t(i % 2), MakeVector(float(i * 40), 0.0f, float(i * 25)),
+                     0.5f + 0.25f * float(i), 1.5f - 0.2f * float(i)});
+    TMemoryStream out;
+    esb.SaveToStream(out, 4096.0f);
+    Save(dir, "trees", 0, out.Bytes());
+    Save(dir, "definitions-only", 1, out.Bytes());
+}
+
 // Sky files: strips of every length class, a record with wrong header values, a file cut
 // inside a record.
 void SkySeeds(const std::string& dir)
@@ -337,7 +367,7 @@ int main(int argc, char** argv)
     }
     const std::string root = argv[1];
     for (const char* sub : {"archive", "trn", "spline", "dxt", "stadium", "sky", "dxg", "col",
-                            "mot", "spring", "wav", "prt"})
+                            "mot", "spring", "wav", "prt", "esb"})
         std::filesystem::create_directories(root + "/" + sub);
     TerrainSeeds(root + "/trn");
     SplineSeeds(root + "/spline");
@@ -349,6 +379,7 @@ int main(int argc, char** argv)
     MotionSeeds(root + "/mot");
     SuspensionSeeds(root + "/spring");
     WavSeeds(root + "/wav");
+    EcoSystemSeeds(root + "/esb");
     // A particle definition of two frames and two groups.
     const std::string prt = "[General Info]\nTextureMap=p.tga\nNumGroups=2\nNumFrames=2\n"
                             "[Frame0]\nuvleft=0\nuvtop=0\nuvright=32\nuvbottom=32\n"

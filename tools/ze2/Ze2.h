@@ -72,6 +72,7 @@ void AddCollisionCommands(TCommandTable& table);
 void AddMotionCommands(TCommandTable& table);
 void AddSoundCommands(TCommandTable& table);
 void AddParticleCommands(TCommandTable& table);
+void AddEsbCommands(TCommandTable& table);
 void AddGameCommands(TCommandTable& table);
 
 // The bytes of the first entry of a package whose name contains text; false after printing

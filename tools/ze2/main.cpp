@@ -139,6 +139,7 @@ int main(int argc, char** argv)
     ze2::AddMotionCommands(table);
     ze2::AddSoundCommands(table);
     ze2::AddParticleCommands(table);
+    ze2::AddEsbCommands(table);
     ze2::AddGameCommands(table);
 
     // Flags that take the next word as their value, across every subcommand.
