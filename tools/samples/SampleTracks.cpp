@@ -4,6 +4,7 @@
 #include "SampleParticles.h"
 #include "SamplePlayer.h"
 #include "SampleSounds.h"
+#include "SampleTrees.h"
 
 #include "archive/HovFolder.h"
 #include "archive/KexResManager.h"
@@ -429,6 +430,7 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     const auto stadium = [](THOVTrackType& d, const std::string& folder)
     { return Furnish(d, folder, DuskSky, 512.0f, 512.0f, 400.0f, 330.0f, 10.0f); };
     return WriteSampleModels(models, error) && WriteSampleParticles(models, error) &&
+           WriteSampleTrees(models, error) &&
            WriteTrack(tracks + "kexTestNat.pak", MakeNaturalTrack, natural, models, error) &&
            WriteTrack(tracks + "kexTestSX.pak", MakeStadiumTrack, stadium, models, error) &&
            WriteSamplePlayer(IncludeTrailingSlash(programFolder), error) &&
