@@ -18,6 +18,8 @@ const char* EditOwnerName(TEditOwner owner)
         return "Environment";
     case TEditOwner::Package:
         return "Package";
+    case TEditOwner::EcoSystem:
+        return "Eco-system";
     }
     return "";
 }

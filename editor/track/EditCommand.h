@@ -13,6 +13,7 @@ class TOstSpline;
 class THOVAtyList;
 class THovToyFile;
 class THovFolder;
+class THovEsbFile;
 
 // The parts of a track an edit can change.
 enum class TEditOwner
@@ -22,9 +23,10 @@ enum class TEditOwner
     Spline,
     Activities,
     Environment,
-    Package
+    Package,
+    EcoSystem
 };
-constexpr int EditOwnerCount = 6;
+constexpr int EditOwnerCount = 7;
 const char* EditOwnerName(TEditOwner owner);
 
 // What kind of change an edit made to its owner.
@@ -57,6 +59,7 @@ struct TTrackParts
     THOVAtyList* Activities = nullptr;
     THovToyFile* Environment = nullptr;
     THovFolder* Package = nullptr;
+    THovEsbFile* EcoSystem = nullptr;
 };
 
 class TEditCommand

@@ -24,6 +24,7 @@
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexSoundManager.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "scene/ModelLib.h"
@@ -100,9 +101,42 @@ THOVTrackType::~THOVTrackType()
     // models). The physics lets go of the scene's objects before the scene goes.
     if (FPlayer)
         FPlayer->ReleaseModels();
+    FEcoSystem.reset(); // its tree models go back to the object manager first
     UnregisterPlugIns();
     if (TKexPhysicsManager* physics = PhysicsManager())
         physics->ReleaseSceneObjects();
+}
+
+THovEsbFile& THOVTrackType::MakeEcoSystem()
+{
+    if (!FEcoSystem)
+    {
+        FEcoSystem = std::make_unique<THovEsbFile>();
+        if (TKexObjectManager* objects = ObjectManager())
+            FEcoSystem->UseObjectManager(*objects);
+        if (TKexResManager* res = ResManager())
+        {
+            FEcoSystem->UseMaterials(*res, GfxManager(), KexLog());
+            FEcoSystem->Resources = res;
+        }
+        FEcoSystem->Messages = &MsgBox();
+        FEcoSystem->OnProgress = [this](const std::string& text, int position)
+        { ReportProgress(text, position); };
+    }
+    if (TOstTerrain* terrain = Terrain())
+    {
+        if (!FEsbTerrain)
+            FEsbTerrain = std::make_unique<TOstEsbTerrain>(*terrain);
+        FEcoSystem->Terrain = FEsbTerrain.get();
+    }
+    return *FEcoSystem;
+}
+
+float THOVTrackType::EcoSystemExtent() const
+{
+    const TOstTerrain* terrain = Terrain();
+    const float width = terrain ? float(terrain->SectionsX()) * terrain->SectionSize() : 0.0f;
+    return width + 2.0f * (FScene ? FScene->TerrainBorderWidth : 0.0f);
 }
 
 TMessageBoxService& THOVTrackType::MsgBox() const
@@ -281,15 +315,17 @@ void THOVTrackType::GetSplinePath(int, std::string& text)
 }
 int THOVTrackType::GetTreeCount()
 {
-    return 0;
+    return FEcoSystem ? FEcoSystem->TreeCount() : 0;
 }
 int THOVTrackType::GetTreeTypeCount()
 {
-    return 0;
+    return FEcoSystem ? FEcoSystem->DefCount() : 0;
 }
-void THOVTrackType::GetTreeTypeName(int, std::string& text)
+void THOVTrackType::GetTreeTypeName(int index, std::string& text)
 {
     text.clear();
+    if (FEcoSystem && index >= 0 && index < FEcoSystem->DefCount())
+        text = ChangeFileExt(FEcoSystem->GetDef(index).ModelName.substr(0, 50), "");
 }
 
 void THOVTrackType::GetHomePosition(TVector3f& point)
@@ -485,6 +521,7 @@ int THOVTrackType::CloseTrack()
         physics->ReleaseSceneObjects();
     FPackage.reset();
     FEnvironment.reset();
+    FEcoSystem.reset();
     FActivities.reset();
     FScene.reset();
     FSpline.reset();
@@ -511,7 +548,7 @@ bool THOVTrackType::IsModified()
     const TOstTerrain* terrain = Terrain();
     return (terrain && terrain->Modified()) || (FScene && FScene->Modified()) ||
            (FActivities && FActivities->Modified) || (FSpline && FSpline->Modified()) ||
-           FEnvironmentEdited || FPackageEdited;
+           FEnvironmentEdited || FPackageEdited || (FEcoSystem && FEcoSystem->Modified);
 }
 
 void THOVTrackType::HookTerrain()
@@ -856,10 +893,24 @@ int THOVTrackType::CreateToolWindows(TDockHost*, TDockHost*)
 }
 void THOVTrackType::SaveToolWindowLayout(TDockHost*, TDockHost*) {}
 void THOVTrackType::ShowToolWindows() {}
-void THOVTrackType::EditAt(int kind, const TVector3f&, int, int)
+void THOVTrackType::EditAt(int kind, const TVector3f& point, int extra, int flag)
 {
-    // Trees (kind 0) are placed and removed once the eco-system can be edited; until then the
-    // kind does nothing.
+    if (kind == EditKind::Tree)
+    {
+        // flag 1 plants a tree of the current type (extra: in every tile of the same type as
+        // well), otherwise the trees at the point go.
+        if (!FEcoSystem)
+            return;
+        const bool changed = Execute(flag == 1 ? TrackEdits::PaintTree(point, extra != 0)
+                                               : TrackEdits::EraseTrees(point));
+        if (changed)
+        {
+            NotifyChange(TrackChange::EcoSystem);
+            if (FRenderPanel)
+                FRenderPanel->Invalidate();
+        }
+        return;
+    }
     std::unique_ptr<TEditCommand> command;
     switch (kind)
     {
@@ -910,9 +961,14 @@ void THOVTrackType::PlaceAt(int kind, int folder, float rotation, const TVector3
     }
 }
 
-void THOVTrackType::ClickAt(int kind, const TVector3f&)
+void THOVTrackType::ClickAt(int kind, const TVector3f& point)
 {
-    // Kind 1 deletes the selected objects (kind 0, trees, comes with the eco-system).
+    // Kind 0 removes the trees at the point; kind 1 deletes the selected objects.
+    if (kind == 0)
+    {
+        EditAt(EditKind::Tree, point, 0, 0);
+        return;
+    }
     if (kind != 1 || !FScene || GetSelectedObject() < TrackIds::SceneObjectBase)
         return;
     if (Execute(TrackEdits::DeleteSelected()))
@@ -972,11 +1028,46 @@ bool THOVTrackType::LoadSpline(int n)
     LoadSelectedSpline(SplineSelected);
     return FSpline != nullptr;
 }
+void THOVTrackType::ChangeEcoSystem(int folder, int entry)
+{
+    // With folder -1 only the tree type to plant changes.
+    if (folder == -1)
+    {
+        if (FEcoSystem)
+            FEcoSystem->CurrentDef = entry;
+        return;
+    }
+    if (FEcoSystem && FEcoSystem->TreeCount() > 0 &&
+        !MsgBox().ShowMessageBox("You are about to change the Eco-System which could affect any "
+                                 "tree type selections you have made. Do you want to continue?",
+                                 "Eco-Ssytem changing..", true, false))
+        return;
+    TKexResManager* res = ResManager();
+    std::unique_ptr<TMemoryStream> stream;
+    if (!res || res->OpenEntry(folder, entry, stream) != 0 || !stream)
+        return;
+    THovEsbFile& eco = MakeEcoSystem();
+    // The new definitions; the trees planted stay (their types wrap into the new ones).
+    if (const TResult read = eco.LoadFromStream(*stream, true, EcoSystemExtent()); !read)
+    {
+        MsgBox().ShowMessageBox("The eco-system could not be read: " + read.Text(), "Eco System",
+                                false, false);
+        return;
+    }
+    // The trees' edits were made against the old definitions.
+    ForgetEdits(TEditOwner::EcoSystem);
+    NotifyChange(TrackChange::EcoSystem);
+    if (TRenderView* panel = RenderPanel())
+        panel->Invalidate();
+}
+
 void THOVTrackType::SelectResource(int kind, int folder, int entry)
 {
-    // Kind 6 changes the eco-system: with folder -1 its current tree type becomes entry,
-    // otherwise its definition is loaded from the resource (after asking when trees are
-    // placed). The editor has no eco-system yet, so there is nothing to change.
+    if (kind == 6)
+    {
+        ChangeEcoSystem(folder, entry);
+        return;
+    }
     if (kind != 4 || !FSky)
         return;
     TKexResManager* res = ResManager();

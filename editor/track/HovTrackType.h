@@ -21,6 +21,8 @@ class THovSky;
 class TModelLib;
 class TAlphaTexRenderList;
 class THovToyFile;
+class THovEsbFile;
+class TOstEsbTerrain;
 class THOVAtyList;
 class TKexModel;
 class TOstSpline;
@@ -270,6 +272,19 @@ public:
     TModelLib* ModelLibrary() const { return FModelLib.get(); }
     TAlphaTexRenderList* AlphaList() const { return FAlphaList.get(); }
     THovToyFile* Environment() const { return FEnvironment.get(); }
+    // The eco-system: tree definitions and planted trees; null until a track made one.
+    THovEsbFile* EcoSystem() const { return FEcoSystem.get(); }
+    // The eco-system, made when there is none, wired to the models, the terrain and the
+    // progress.
+    THovEsbFile& MakeEcoSystem();
+    // The eco-system's definitions from the resource (folder, entry), the trees kept;
+    // folder -1 only chooses the tree type to plant (entry).
+    void ChangeEcoSystem(int folder, int entry);
+    // Import kind 2: an eco-system file, or trees as text for the definitions there are.
+    void ImportEcoSystem(const std::string& fileName);
+    // The world size the eco-system's positions are stored over: the terrain's width and
+    // twice the scene's terrain border.
+    float EcoSystemExtent() const;
     THOVAtyList* Activities() const { return FActivities.get(); }
     TOstSpline* Spline() const { return FSpline.get(); }
 
@@ -439,6 +454,8 @@ private:
     std::unique_ptr<TModelLib> FModelLib;
     std::unique_ptr<TAlphaTexRenderList> FAlphaList;
     std::unique_ptr<THovToyFile> FEnvironment;
+    std::unique_ptr<TOstEsbTerrain> FEsbTerrain;
+    std::unique_ptr<THovEsbFile> FEcoSystem;
     std::unique_ptr<THOVAtyList> FActivities;
     std::unique_ptr<TOstSpline> FSpline;
     std::unique_ptr<TSplineProjection> FSplineProjection;

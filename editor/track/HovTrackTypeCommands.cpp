@@ -15,6 +15,7 @@
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPhysicsRows.h"
 #include "ride/KexPlayer.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "track/TrackEdits.h"
@@ -302,9 +303,24 @@ int THOVTrackType::ExecuteCommand(void*, int code, int64_t parameter)
         if (auto* list = Pointer<std::vector<std::string>>(parameter))
             ListSceneObjects(*list, false);
         return 0;
+    case 0x8000: // reduce the trees to the count, when asked
+    {
+        const int64_t count = parameter;
+        if (!FEcoSystem || count < 0 || count >= FEcoSystem->TreeCount())
+            return 0;
+        if (MsgBox().ShowMessageBox("Do you want to reduce the number of trees?",
+                                    "Reduce Tree count", true, false) &&
+            Execute(TrackEdits::LimitTrees(int(count))))
+        {
+            NotifyChange(TrackChange::EcoSystem);
+            if (TRenderView* panel = RenderPanel())
+                panel->Invalidate();
+        }
+        return 0;
+    }
     default:
-        // The scene window's light (0x4000), the tree count (0x8000) and the particle
-        // effects (0x8100) come with their window and parts.
+        // The scene window's light (0x4000) and the particle effects (0x8100) come with
+        // their window and parts.
         return 0;
     }
 }

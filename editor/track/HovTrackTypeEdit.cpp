@@ -4,6 +4,7 @@
 
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 
@@ -18,6 +19,7 @@ TTrackParts THOVTrackType::EditParts() const
     parts.Activities = FActivities.get();
     parts.Environment = FEnvironment.get();
     parts.Package = FPackage.get();
+    parts.EcoSystem = FEcoSystem.get();
     return parts;
 }
 
@@ -137,6 +139,10 @@ void THOVTrackType::MarkOwnerModified(TEditOwner owner)
         break;
     case TEditOwner::Package:
         FPackageEdited = true;
+        break;
+    case TEditOwner::EcoSystem:
+        if (FEcoSystem)
+            FEcoSystem->Modified = true;
         break;
     }
 }

@@ -22,6 +22,8 @@
 #include "platform/MessageBoxService.h"
 #include "ride/KexPhysicsManager.h"
 #include "ride/MotConverter.h"
+#include "scene/HovEsbFile.h"
+#include "scene/HovScene.h"
 #include "scene/ModelLib.h"
 #include "terrain/HovTRNfile.h"
 #include "terrain/OstTerrain.h"
@@ -30,8 +32,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +127,127 @@ QImage StretchIndexedZoneMap(const QImage& source)
 // ---------------------------------------------------------------------------------------------
 // Imports
 
+namespace
+{
+// The trees of an eco-system's text form: a count line, then "Def,x,y,z,sizeB,sizeA" lines
+// with the sizes in the definition's units. False with the reason for a line that is not.
+bool ReadTreeText(const std::string& text, const THovEsbFile& eco,
+                  std::vector<TTreeInstance>& trees, std::string& error)
+{
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    bool counted = false;
+    while (std::getline(in, line))
+    {
+        ++number;
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        if (!counted)
+        {
+            counted = true; // the count: the lines themselves decide
+            continue;
+        }
+        std::vector<double> v;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, ','))
+        {
+            char* end = nullptr;
+            const std::string t = Trim(field);
+            const double d = std::strtod(t.c_str(), &end);
+            if (t.empty() || *end != 0 || !std::isfinite(d))
+                break;
+            v.push_back(d);
+        }
+        if (v.size() != 6 || v[0] < 0 || v[0] >= std::max(1, eco.DefCount()))
+        {
+            error = "Line " + std::to_string(number) + " is not a tree: " + line;
+            return false;
+        }
+        TTreeInstance tree;
+        tree.Def = uint8_t(v[0]);
+        tree.Position = {float(v[1]), float(v[2]), float(v[3])};
+        const TTreeDef def = eco.GetDef(tree.Def);
+        tree.SizeB = def.SizeBMid() != 0 ? float(v[4]) / def.SizeBMid() : float(v[4]);
+        tree.SizeA = def.SizeAMid() != 0 ? float(v[5]) / def.SizeAMid() : float(v[5]);
+        trees.push_back(tree);
+    }
+    return true;
+}
+} // namespace
+
+void THOVTrackType::ImportEcoSystem(const std::string& fileName)
+{
+    TOstTerrain* terrain = Terrain();
+    if (!FScene || !terrain || !terrain->HasHeights())
+        return;
+    if (FScene->TerrainBorderWidth > 0 &&
+        MsgBox().ShowMessageBox("The terrain border width is not set to zero, this will affect "
+                                "the tree placement, do you want to change the border width to 0?",
+                                "Terrain border warning", true, false))
+    {
+        TPropertyRow zero;
+        zero.DataType = dtExtended;
+        zero.FloatValue = 0;
+        Execute(TrackEdits::SetSceneSetting(THOVScene::srTerrainBorder, zero));
+    }
+    THovEsbFile& eco = MakeEcoSystem();
+    if (SameText(ExtractFileExt(fileName), ".txt"))
+    {
+        // Trees only, of the definitions the track has: one edit that can be taken back.
+        std::string error;
+        std::vector<TTreeInstance> trees;
+        bool read = false;
+        try
+        {
+            const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
+            read = ReadTreeText(std::string(bytes.begin(), bytes.end()), eco, trees, error);
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+        if (!read)
+        {
+            MsgBox().ShowMessageBox(error, "Import Eco System", false, false);
+            return;
+        }
+        if (!Execute(TrackEdits::EditTrees("Import trees",
+                                           [trees](THovEsbFile& e)
+                                           {
+                                               e.SetTrees(trees);
+                                               return true;
+                                           })))
+            return;
+    }
+    else
+    {
+        TResult read;
+        try
+        {
+            read = eco.LoadFromFile(fileName, false, EcoSystemExtent());
+        }
+        catch (const std::exception& e)
+        {
+            read = TResult::Failure(e.what());
+        }
+        if (!read)
+        {
+            MsgBox().ShowMessageBox("The eco-system " + fileName +
+                                        " couldn't be read: " + read.Text(),
+                                    "Import Eco System", false, false);
+            return;
+        }
+        eco.Modified = true;
+        ForgetEdits(TEditOwner::EcoSystem); // new definitions: the old edits do not apply
+    }
+    NotifyChange(TrackChange::EcoSystem);
+    if (TRenderView* panel = RenderPanel())
+        panel->Invalidate();
+}
+
 void THOVTrackType::ImportFile(int kind, const std::string& fileName, float x, float z)
 {
     const int column = int(x), row = int(z);
@@ -156,9 +282,8 @@ void THOVTrackType::ImportFile(int kind, const std::string& fileName, float x, f
                 panel->Invalidate();
         return;
     }
-    case 2:
-        // The eco-system file placed over the terrain (after offering to set the scene's
-        // terrain border to 0). The editor has no eco-system yet: nothing to import into.
+    case 2: // an eco-system (".esb") or its trees as text (".txt") over the terrain
+        ImportEcoSystem(fileName);
         return;
     case 3: // the zone map of the section, as a bitmap
     {
@@ -353,8 +478,22 @@ void THOVTrackType::ExportFile(int kind, const std::string& fileName, float x, f
     {
     case 3: // the eco-system file
     case 5: // the eco-system as text
-        // The editor has no eco-system yet: nothing to export.
+    {
+        if (!FEcoSystem)
+            return;
+        try
+        {
+            if (kind == 3)
+                FEcoSystem->SaveToFile(fileName, EcoSystemExtent());
+            else
+                FEcoSystem->ExportText(fileName);
+        }
+        catch (const std::exception& e)
+        {
+            MsgBox().ShowMessageBox(e.what(), "Export Eco System", false, false);
+        }
         return;
+    }
     case 6: // the current spline, scaled by the terrain's cell size
     {
         if (!FSpline || !terrain->HasHeights())

@@ -17,6 +17,7 @@
 #include "platform/ProgressSink.h"
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
@@ -329,8 +330,33 @@ int THOVTrackType::LoadSky()
 
 int THOVTrackType::LoadEcoSystem()
 {
-    // No eco-system can be loaded yet: the track opens without trees.
-    return -1;
+    if (!FPackage || !FScene || Trim(FScene->EcoSystemFile).empty())
+        return -1;
+    THovEsbFile& eco = MakeEcoSystem();
+    const float extent = EcoSystemExtent();
+    // The track's own file, else the eco-system the scene names among the resources.
+    TResult read;
+    const int entry = FPackage->IndexOfName(TrackBase + ".esb");
+    std::vector<uint8_t> bytes;
+    if (entry >= 0)
+    {
+        if (!FPackage->CopyEntryData(bytes, entry))
+            return -1;
+        TMemoryStream stream(std::move(bytes));
+        read = eco.LoadFromStream(stream, false, extent);
+    }
+    else
+        read = eco.LoadByName(ChangeFileExt(Trim(FScene->EcoSystemFile), ".esb"), false, extent);
+    if (!read)
+    {
+        LogLine("Eco system: " + read.Text(), TKexLog::lfLoading);
+        return -1;
+    }
+    if (!eco.LoadNote().empty())
+        LogLine("Eco system: " + eco.LoadNote(), TKexLog::lfLoading);
+    eco.Modified = false; // what was read is what the package holds
+    NotifyChange(TrackChange::EcoSystem);
+    return 0;
 }
 
 int THOVTrackType::DropMaterialScript()

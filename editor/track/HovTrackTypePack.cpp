@@ -14,6 +14,7 @@
 #include "platform/NewTrackDialog.h"
 #include "platform/ProgressSink.h"
 #include "ride/KexPhysicsManager.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/HovMstFile.h"
@@ -63,9 +64,32 @@ struct TPackedMaterial
     std::string Name; // with ".dxm"
     std::vector<std::string> Textures;
 };
+// A material's file name and its textures' file names.
+TPackedMaterial PackedMaterial(const TDXMmaterial& m)
+{
+    TPackedMaterial packed;
+    packed.Name = ExtractFileName(m.Name());
+    for (int p = 0; p < m.PassCount(); ++p)
+    {
+        const TShaderPass& pass = *m.Pass(p);
+        if (pass.Texture)
+            packed.Textures.push_back(ExtractFileName(pass.Texture->Name));
+        else if (!Trim(pass.TextureMap).empty())
+            packed.Textures.push_back(
+                ChangeFileExt(ExtractFileName(Trim(pass.TextureMap)), ".dxt"));
+    }
+    return packed;
+}
+
 std::vector<TPackedMaterial> MaterialsOf(const TKexModel* model)
 {
     std::vector<TPackedMaterial> out;
+    if (const auto* billboard = dynamic_cast<const TKexBillboard*>(model))
+    {
+        if (billboard->Material)
+            out.push_back(PackedMaterial(*billboard->Material));
+        return out;
+    }
     const auto* dxg = dynamic_cast<const TDXGmodel*>(model);
     if (!dxg)
         return out;
@@ -74,18 +98,7 @@ std::vector<TPackedMaterial> MaterialsOf(const TKexModel* model)
         const TDXMmaterial* m = dxg->SubMeshes[i].Material.get();
         TPackedMaterial packed;
         if (m)
-        {
-            packed.Name = ExtractFileName(m->Name());
-            for (int p = 0; p < m->PassCount(); ++p)
-            {
-                const TShaderPass& pass = *m->Pass(p);
-                if (pass.Texture)
-                    packed.Textures.push_back(ExtractFileName(pass.Texture->Name));
-                else if (!Trim(pass.TextureMap).empty())
-                    packed.Textures.push_back(
-                        ChangeFileExt(ExtractFileName(Trim(pass.TextureMap)), ".dxt"));
-            }
-        }
+            packed = PackedMaterial(*m);
         else if (!dxg->MaterialNames.empty())
             packed.Name = ChangeFileExt(
                 ExtractFileName(dxg->MaterialNames[i % dxg->MaterialNames.size()]), ".dxm");
@@ -137,6 +150,8 @@ int THOVTrackType::PackTrack(const std::string& fileName)
             terrain->SetModified(false);
         if (FActivities)
             FActivities->Modified = false;
+        if (FEcoSystem)
+            FEcoSystem->Modified = false;
         MountPackage(target, false);
         TrackFolder = FTrackDir;
         TrackFileName = FNewName;
@@ -281,8 +296,11 @@ int THOVTrackType::BuildPackage(std::string& fileName)
         }
 
         Caption(*this, "Saving SCN file");
-        // Trees are not kept yet: the scene names no eco-system.
-        FScene->EcoSystemFile.clear();
+        // The scene names the eco-system only when trees are planted.
+        if (FEcoSystem && FEcoSystem->TreeCount() > 0)
+            FScene->EcoSystemFile = FNewName + ".esb";
+        else
+            FScene->EcoSystemFile.clear();
         if (const int old = FPackage->FindEntry(".scn"); old >= 0)
             FPackage->DeleteEntry(old);
         ClearWork();
@@ -426,9 +444,28 @@ int THOVTrackType::BuildPackage(std::string& fileName)
     }
 
     Position(*this, 80);
-    // No trees are kept yet: a stale eco-system entry goes.
-    if (const int esb = FPackage->FindEntry(".esb"); esb >= 0)
+    // The eco-system's file replaces any other; without trees there is none.
+    for (int esb; (esb = FPackage->FindEntry(".esb")) >= 0;)
         FPackage->DeleteEntry(esb);
+    if (FEcoSystem && FEcoSystem->TreeCount() > 0)
+    {
+        Caption(*this, "Saving ESB file");
+        LogLine("Saving ESB file", Open);
+        ClearWork();
+        FEcoSystem->SaveToStream(*FWork, EcoSystemExtent());
+        StoreWork(FTrackDir + FNewName + ".esb");
+        LogLine("ESB file done", Close);
+        if (FEcoSystem->DefCount() > 0)
+        {
+            LogLine("Saving Eco billboard texture", Open);
+            PackModel(FEcoSystem->BillboardModel(), "Data\\Eco\\", 2);
+            LogLine("Eco billboard texture done", Close);
+            LogLine("Saving Eco models", Open);
+            for (int i = 0; i < FEcoSystem->DefCount(); ++i)
+                PackModel(FEcoSystem->GetDef(i).Model, "Data\\Eco\\", 3);
+            LogLine("Eco models done", Close);
+        }
+    }
 
     Position(*this, 90);
     if (FPackage->IndexOfName(FTrackDir + "terrainlod.dxm") < 0)
@@ -554,6 +591,7 @@ int THOVTrackType::NewTrack()
             FEnvironment = std::make_unique<THovToyFile>();
         CreateActivities();
         FActivities->NewList(FScene->SceneName);
+        MakeEcoSystem().Modified = false; // no trees until the author picks an eco-system
         LoadParticles();
         LoadSky();
         int folder = -1, entry = -1;

@@ -4,6 +4,7 @@
 #include "core/Streams.h"
 #include "layout/HovAtyList.h"
 #include "layout/OstSpline.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
@@ -764,6 +765,66 @@ TCommand SetEnvironmentProperty(int row, const TPropertyRow& value)
 TCommand EditEnvironment(const std::string& text, std::function<bool(THovToyFile&)> edit)
 {
     return EnvironmentEdit(text, TChangeKind::Edited, std::move(edit));
+}
+
+// --- eco-system ---
+
+namespace
+{
+using TTreesState = std::shared_ptr<const std::vector<TTreeInstance>>;
+using TTreesOps = TMementoCommand<THovEsbFile, TTreesState>::TOps;
+} // namespace
+
+TCommand EditTrees(const std::string& text, std::function<bool(THovEsbFile&)> edit)
+{
+    TTreesOps ops;
+    ops.Model = [](TTrackParts& parts) { return parts.EcoSystem; };
+    ops.Save = [](THovEsbFile& eco)
+    { return std::make_shared<const std::vector<TTreeInstance>>(eco.Trees()); };
+    ops.Load = [](THovEsbFile& eco, const TTreesState& state) { eco.SetTrees(*state); };
+    // The eco-system's operations plant, move or remove nothing when they refuse.
+    ops.Run = [edit = std::move(edit)](THovEsbFile& eco, const TTreesState&, int&)
+    { return edit(eco); };
+    return Make<THovEsbFile, TTreesState>(
+        text, ChangeOf(TEditOwner::EcoSystem, TChangeKind::Edited), std::move(ops));
+}
+
+TCommand PaintTree(const TVector3f& point, bool allMatchingTiles)
+{
+    return EditTrees("Plant trees",
+                     [=](THovEsbFile& eco) { return eco.PaintTree(point, allMatchingTiles) == 0; });
+}
+
+TCommand EraseTrees(const TVector3f& point)
+{
+    return EditTrees("Remove trees", [=](THovEsbFile& eco) { return eco.EraseTrees(point) == 0; });
+}
+
+TCommand SetTreesToGround()
+{
+    return EditTrees("Trees to ground level",
+                     [](THovEsbFile& eco)
+                     {
+                         const std::vector<TTreeInstance> before = eco.Trees();
+                         eco.SetTreesToGround();
+                         const std::vector<TTreeInstance>& after = eco.Trees();
+                         for (size_t i = 0; i < after.size(); ++i)
+                             if (after[i].Position.y != before[i].Position.y)
+                                 return true;
+                         return false;
+                     });
+}
+
+TCommand LimitTrees(int count)
+{
+    return EditTrees("Reduce trees",
+                     [count](THovEsbFile& eco)
+                     {
+                         if (count < 0 || count >= eco.TreeCount())
+                             return false;
+                         eco.LimitTrees(count);
+                         return true;
+                     });
 }
 
 // --- package ---

@@ -94,6 +94,16 @@ TCommand EditScene(const std::string& text, std::function<bool(THOVScene&)> edit
 TCommand EditActivities(const std::string& text, std::function<bool(THOVAtyList&)> edit);
 TCommand EditEnvironment(const std::string& text, std::function<bool(THovToyFile&)> edit);
 
+// --- eco-system: the planted trees (the definitions come with a load) ---
+// The tree at point, of the eco-system's current definition; with allMatchingTiles also in
+// every other tile of the same type. Refused without a definition or at the maximum.
+TCommand PaintTree(const TVector3f& point, bool allMatchingTiles);
+TCommand EraseTrees(const TVector3f& point);
+TCommand SetTreesToGround();
+// Keeps the count trees nearest the terrain's centre; refused when no more are planted.
+TCommand LimitTrees(int count);
+TCommand EditTrees(const std::string& text, std::function<bool(THovEsbFile&)> edit);
+
 // --- terrain, whole ---
 // Makes a loaded terrain file the terrain's file, taking over its grid. Refused (the terrain
 // untouched) for a file without heights. The command keeps the file it replaced, not a copy:

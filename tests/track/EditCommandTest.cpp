@@ -6,6 +6,7 @@
 #include "../layout/SplineFixture.h"
 #include "../scene/SceneFixture.h"
 #include "layout/OstSpline.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "track/TrackEdits.h"
@@ -159,6 +160,9 @@ protected:
             out.Write(toy->Memory(), toy->Size());
             break;
         }
+        case TEditOwner::EcoSystem:
+            Doc->EcoSystem()->SaveToStream(out, 4096.0f);
+            break;
         case TEditOwner::Package:
         {
             THovFolder& pak = *Doc->Package();
@@ -560,6 +564,61 @@ TEST_F(EditCommandTest, ActivityAndEnvironmentEditsRevertExactly)
         ExpectRoundTrip(TEditOwner::Environment, c);
     ExpectRefused(TEditOwner::Environment, "row that is not there",
                   [] { return TrackEdits::SetEnvironmentProperty(77, BoolRow(true)); });
+}
+
+TEST_F(EditCommandTest, TreeEditsRevertExactly)
+{
+    THovEsbFile& eco = Doc->MakeEcoSystem();
+    TTreeDef def;
+    def.ModelName = "crate.dxg";
+    def.SetSizeA(10, 8, 12);
+    def.SetSizeB(4, 3, 5);
+    ASSERT_TRUE(eco.AddDef(def));
+    eco.SetRandomSeed(7);
+    const TCase cases[] = {
+        {"paint",
+         [] {
+             return TrackEdits::PaintTree({100, 0, 100}, false);
+         },
+         TChangeKind::Edited},
+        {"paint again",
+         [] {
+             return TrackEdits::PaintTree({103, 0, 104}, false);
+         },
+         TChangeKind::Edited},
+        {"erase the first",
+         [] {
+             return TrackEdits::EraseTrees({95, 0, 95});
+         },
+         TChangeKind::Edited},
+        {"limit", [] { return TrackEdits::LimitTrees(0); }, TChangeKind::Edited},
+    };
+    for (const TCase& c : cases)
+        ExpectRoundTrip(TEditOwner::EcoSystem, c);
+    // Lifted trees come back to the ground.
+    ASSERT_TRUE(Doc->Execute(TrackEdits::PaintTree({60, 0, 60}, false)));
+    ASSERT_TRUE(Doc->Execute(TrackEdits::EditTrees("Lift",
+                                                   [](THovEsbFile& e)
+                                                   {
+                                                       auto trees = e.Trees();
+                                                       for (TTreeInstance& t : trees)
+                                                           t.Position.y += 5;
+                                                       e.SetTrees(trees);
+                                                       return true;
+                                                   })));
+    ExpectRoundTrip(TEditOwner::EcoSystem,
+                    {"ground", [] { return TrackEdits::SetTreesToGround(); }, TChangeKind::Edited});
+    ExpectRefused(TEditOwner::EcoSystem, "erase where none stand",
+                  [] {
+                      return TrackEdits::EraseTrees({500, 0, 500});
+                  });
+    ExpectRefused(TEditOwner::EcoSystem, "limit above the count",
+                  [] { return TrackEdits::LimitTrees(100); });
+    eco.CurrentDef = 3;
+    ExpectRefused(TEditOwner::EcoSystem, "paint without that definition",
+                  [] {
+                      return TrackEdits::PaintTree({100, 0, 100}, false);
+                  });
 }
 
 TEST_F(EditCommandTest, PackageEditsRevertExactly)

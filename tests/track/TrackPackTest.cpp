@@ -5,8 +5,11 @@
 #include "layout/OstSpline.h"
 #include "layout/SplineFixture.h"
 #include "model/DxgWriter.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "track/TrackEdits.h"
+
+#include "SampleTrees.h"
 
 #include <QImage>
 
@@ -272,4 +275,57 @@ TEST_F(TrackPack, AModelGoesIntoThePackageWithItsMaterialAndTexture)
     EXPECT_TRUE(Logged("Saving texture crate.dxt"));
     EXPECT_TRUE(Logged("Material crate.dxm done"));
     EXPECT_FALSE(Logged("Saving model crate.dxg"));
+}
+
+// Trees planted on a track go into its package with it and come back when it is opened; once
+// every tree is gone the package holds no eco-system and the scene names none.
+TEST_F(TrackPack, PlantedTreesArePackedAndComeBackWithTheTrack)
+{
+    std::string error;
+    ASSERT_TRUE(samples::WriteSampleTrees(Dir.File("eco") + "/", error)) << error;
+    ASSERT_EQ(Res.AddFolder(Dir.File("eco") + "/", 0, "Eco"), 0);
+    const std::string file = MakeTrack("Trees.pak");
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    EXPECT_EQ(Doc->GetTreeCount(), 0);
+    int folder = -1, entry = -1;
+    ASSERT_EQ(Res.FindFile(samples::EcoSystemFile, folder, entry), 0);
+    Doc->SelectResource(6, folder, entry);
+    ASSERT_EQ(Doc->GetTreeTypeCount(), 2);
+    std::string name;
+    Doc->GetTreeTypeName(1, name);
+    EXPECT_EQ(name, "EcoBroadleaf");
+    Doc->SelectResource(6, -1, 1); // plant broadleaves
+    for (int i = 0; i < 5; ++i)
+        Doc->EditAt(EditKind::Tree, {40.0f + 20.0f * float(i), 0, 60}, 0, 1);
+    EXPECT_EQ(Doc->GetTreeCount(), 5);
+    Doc->ClickAt(0, {41, 0, 61}); // the first one goes
+    ASSERT_EQ(Doc->GetTreeCount(), 4);
+    EXPECT_TRUE(Doc->IsModified());
+    const std::vector<TTreeInstance> planted = Doc->EcoSystem()->Trees();
+
+    ASSERT_EQ(Doc->PackTrack(file), 0);
+    EXPECT_FALSE(Doc->IsModified());
+    const auto entries = Contents(file);
+    EXPECT_EQ(entries.count("Data\\UserTracks\\Trees\\Trees.esb"), 1u);
+    EXPECT_EQ(Doc->Scene()->EcoSystemFile, "Trees.esb");
+
+    ASSERT_EQ(Doc->OpenTrack(file), 0);
+    ASSERT_EQ(Doc->GetTreeCount(), 4);
+    EXPECT_EQ(Doc->GetTreeTypeCount(), 2);
+    EXPECT_FALSE(Doc->IsModified());
+    const float step = Doc->EcoSystemExtent() / 65535.0f; // the file's quantum
+    for (int i = 0; i < 4; ++i)
+    {
+        const TTreeInstance t = Doc->EcoSystem()->GetTree(i);
+        EXPECT_EQ(t.Def, 1);
+        EXPECT_NEAR(t.Position.x, planted[size_t(i)].Position.x, step);
+        EXPECT_NEAR(t.Position.z, planted[size_t(i)].Position.z, step);
+        EXPECT_NEAR(t.SizeA, planted[size_t(i)].SizeA, 0.05f);
+    }
+
+    ASSERT_TRUE(Doc->Execute(TrackEdits::LimitTrees(0)));
+    ASSERT_EQ(Doc->PackTrack(file), 0);
+    for (const auto& [entryName, bytes] : Contents(file))
+        EXPECT_NE(LowerCase(ExtractFileExt(entryName)), ".esb") << entryName;
+    EXPECT_TRUE(Doc->Scene()->EcoSystemFile.empty());
 }
