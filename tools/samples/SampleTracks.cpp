@@ -16,6 +16,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/NewTrackDialog.h"
 #include "ride/KexPlayer.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
@@ -281,6 +282,72 @@ bool Furnish(THOVTrackType& document, const std::string& folder, const char* sky
                                {Banner, 4, Pi / 4.0, side + 14.0f, true}});
 }
 
+// The sample eco-system's trees in groves over the hills: none on or beside the racing line
+// (an ellipse round (cx, cz)), in the infield's middle where the camera first stands, or at
+// the terrain's rim. The same trees on every run.
+bool PlantForest(THOVTrackType& document, float cx, float cz, float rx, float rz, float halfWidth)
+{
+    TKexResManager* res = document.ResManager();
+    const TOstTerrain* ground = document.Terrain();
+    int folder = -1, entry = -1;
+    if (!res || !ground || res->FindFile(EcoSystemFile, folder, entry) != 0)
+        return false;
+    document.SelectResource(6, folder, entry);
+    const THovEsbFile* eco = document.EcoSystem();
+    if (!eco || eco->DefCount() < 2)
+        return false;
+    const float width = float(ground->SectionsX()) * ground->SectionSize();
+    const float clearance = halfWidth + 30.0f;
+    // A number in [0, 1) from a hash of (a, b, seed): the same on every run and machine.
+    const auto unit = [](uint32_t a, uint32_t b, uint32_t seed)
+    {
+        uint32_t h = a * 374761393u + b * 668265263u + seed * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) % 100000u) / 100000.0f;
+    };
+    const auto allowed = [&](float x, float z)
+    {
+        if (x < 30.0f || z < 30.0f || x > width - 30.0f || z > width - 30.0f)
+            return false;
+        const float ex = (x - cx) / rx, ez = (z - cz) / rz;
+        const float r = std::sqrt(ex * ex + ez * ez);
+        return std::fabs(r - 1.0f) * std::min(rx, rz) > clearance && r > 0.3f;
+    };
+    std::vector<TTreeInstance> trees;
+    constexpr int Groves = 48, PerGrove = 70;
+    for (int g = 0; g < Groves; ++g)
+    {
+        const float gx = 40.0f + unit(uint32_t(g), 1, 71) * (width - 80.0f);
+        const float gz = 40.0f + unit(uint32_t(g), 2, 71) * (width - 80.0f);
+        const float spread = 40.0f + 80.0f * unit(uint32_t(g), 3, 71);
+        // Conifers on the higher groves, broadleaves lower down, a few of the other mixed in.
+        const uint8_t kind = ground->GetHeight(gx, gz) > 30.0f ? 0 : 1;
+        for (int t = 0; t < PerGrove; ++t)
+        {
+            const float a = 6.2831853f * unit(uint32_t(g), uint32_t(t), 72);
+            const float d = spread * std::sqrt(unit(uint32_t(g), uint32_t(t), 73));
+            const float x = gx + d * std::cos(a), z = gz + d * std::sin(a);
+            if (!allowed(x, z))
+                continue;
+            TTreeInstance tree;
+            tree.Def = unit(uint32_t(g), uint32_t(t), 74) < 0.15f ? uint8_t(1 - kind) : kind;
+            const TTreeDef def = eco->GetDef(tree.Def);
+            const float ra = unit(uint32_t(g), uint32_t(t), 75),
+                        rb = unit(uint32_t(g), uint32_t(t), 76);
+            tree.SizeA = (def.SizeAMin() + ra * (def.SizeAMax() - def.SizeAMin())) / def.SizeAMid();
+            tree.SizeB = (def.SizeBMin() + rb * (def.SizeBMax() - def.SizeBMin())) / def.SizeBMid();
+            tree.Position = {x, ground->GetHeight(x, z) - 0.2f, z};
+            trees.push_back(tree);
+        }
+    }
+    return document.Execute(TrackEdits::EditTrees("Plant the forest",
+                                                  [trees](THovEsbFile& e)
+                                                  {
+                                                      e.SetTrees(trees);
+                                                      return true;
+                                                  }));
+}
+
 // Fixes the activity stamps for the lifetime of the object.
 struct TFixedClock
 {
@@ -426,7 +493,10 @@ bool WriteSampleTracks(const std::string& programFolder, std::string& error)
     }
     const std::string models = IncludeTrailingSlash(programFolder) + "models/";
     const auto natural = [](THOVTrackType& d, const std::string& folder)
-    { return Furnish(d, folder, DaySky, 1152.0f, 1152.0f, 800.0f, 600.0f, 15.0f); };
+    {
+        return Furnish(d, folder, DaySky, 1152.0f, 1152.0f, 800.0f, 600.0f, 15.0f) &&
+               PlantForest(d, 1152.0f, 1152.0f, 800.0f, 600.0f, 15.0f);
+    };
     const auto stadium = [](THOVTrackType& d, const std::string& folder)
     { return Furnish(d, folder, DuskSky, 512.0f, 512.0f, 400.0f, 330.0f, 10.0f); };
     return WriteSampleModels(models, error) && WriteSampleParticles(models, error) &&
