@@ -36,6 +36,7 @@ class TVirtualPropertyTree;
 class QComboBox;
 class QDockWidget;
 class QSlider;
+class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -249,6 +250,20 @@ public:
     TKexJoystick* HeightJoystick = nullptr;
     TKexJoystick* UpDownJoystick = nullptr; // kept hidden
     TKexJoystick* RotationJoystick = nullptr;
+
+    // Eco System page
+    QComboBox* EcoSystemFileBox = nullptr;
+    QComboBox* EcoSystemList = nullptr;
+    TVellButton* AddTreeBtn = nullptr;
+    TVellButton* DeleteTreeBtn = nullptr;
+    TVellButton* GroundTreesBtn = nullptr;
+    QCheckBox* MatchTilesCheck = nullptr;
+    QSlider* TreeSpacing = nullptr;
+    QSpinBox* TreeCountEdit = nullptr;
+    TVellButton* ImportEcoBtn = nullptr;
+    TVellButton* ExportEcoBtn = nullptr;
+    // Lists the eco-systems among the resources, the track's tree types and its tree count.
+    void RefreshEcoSystemPage();
     TVellButton* PlaceBaleBtn = nullptr;
     TVellButton* PlaceBannerBtn = nullptr;
     TVellButton* PlaceFenceBtn = nullptr;
@@ -323,6 +338,8 @@ private:
     void BuildToolBar();
     void BuildObjectsPage(QWidget* page);
     void BuildEcoSystemPage(QWidget* page);
+    // A press (or a drag) in the tree mode at (x, y) of the view: plants or clears there.
+    void TreeAt(int x, int y, bool dragging);
     void ConnectPanel();
     void AfterUndo();
     void MakePanelOverlay();
@@ -422,6 +439,8 @@ private:
     void StartKeyCapture(int entry);
     void EndKeyCapture();
     int FAccum[6] = {};
+    bool FPlantingTrees = true; // the tree mode plants (AddTreeBtn) or clears (DeleteTreeBtn)
+    TVector3f FLastTreeAt{};
     // What the repeat timer does (1..3 an object joystick's tag, 4 the keys), which sources
     // hold it running, and the held joystick's step.
     int FActiveKind = 0;

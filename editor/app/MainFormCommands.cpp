@@ -115,10 +115,11 @@ void TForm1::BuildToolBar()
 
 void TForm1::AfterUndo()
 {
-    // An edit taken back may have touched the objects or the terrain.
+    // An edit taken back may have touched the objects, the terrain or the trees.
     DocumentChanged(TrackChange::SceneObjects);
     if (FTerrainPage)
         FTerrainPage->TileMapChanged();
+    RefreshEcoSystemPage();
 }
 
 // --- commands ---
@@ -318,6 +319,8 @@ void TForm1::EnableTrackCommands()
     PlaceBtn->setEnabled(FTrackOpen);
     ManPlaceBtn->setEnabled(FTrackOpen);
     PartListBtn->setEnabled(FTrackOpen);
+    if (auto* eco = findChild<QWidget*>("EcoGroup"))
+        eco->setEnabled(FTrackOpen);
 }
 
 void TForm1::RefreshAfterOpen()
@@ -335,6 +338,7 @@ void TForm1::RefreshAfterOpen()
         if (FTerrainPage)
             FTerrainPage->AfterOpen(FTrackOpen);
         RefillObjectList();
+        RefreshEcoSystemPage();
         FSelectedObject = ModelSelectBox->count() > 0 ? ModelSelectBox->itemData(0).toInt() : -1;
         ApplySelection(false, false, false);
     }
@@ -417,6 +421,9 @@ void TForm1::DocumentChanged(int code)
     case TrackChange::TerrainTiles:
         if (FTerrainPage)
             FTerrainPage->TileMapChanged();
+        break;
+    case TrackChange::EcoSystem:
+        RefreshEcoSystemPage();
         break;
     case TrackChange::RideStarted:
         if (!FRideDisplay)

@@ -16,10 +16,12 @@
 #include "render/RideDisplay.h"
 #include "render/TrackDrawing.h"
 #include "ride/KexPlayer.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "track/TrackEdits.h"
 #include "widgets/KexJoystick.h"
 #include "widgets/VellButton.h"
 #include "widgets/VellPanel.h"
@@ -36,6 +38,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -373,32 +376,190 @@ void TForm1::BuildObjectsPage(QWidget* page)
 
 void TForm1::BuildEcoSystemPage(QWidget* page)
 {
-    // Trees come with the eco-system: the page's commands wait for it.
+    // Trees come with an eco-system: its tree types are planted with the mouse in the
+    // top-down view, a click or a drag at a time.
     auto* layout = new QVBoxLayout(page);
     auto* group = new TVellGroupBox("Trees", page);
+    group->setObjectName("EcoGroup");
     auto* grid = new QGridLayout(group);
-    auto* list = new QComboBox(group);
-    list->setObjectName("EcoSystemList");
-    grid->addWidget(list, 0, 0, 1, 2);
-    auto* add = MakePageButton(group, "AddTreeBtn", "Add trees", "Add trees to the track", true);
-    auto* del = MakePageButton(group, "DeleteTreeBtn", "Delete trees",
-                               "Sets all the trees to ground level", true);
-    grid->addWidget(add, 1, 0);
-    grid->addWidget(del, 1, 1);
-    auto* friendly = new QCheckBox("Add shadow friendly trees", group);
-    friendly->setObjectName("ShadowFrndCheck");
-    grid->addWidget(friendly, 2, 0, 1, 2);
-    auto* count = new QLineEdit("0", group);
-    count->setObjectName("TreeCountEdit");
-    grid->addWidget(new QLabel("Trees", group), 3, 0);
-    grid->addWidget(count, 3, 1);
-    auto* import = MakePageButton(group, "ImportEcoBtn", "Import", "Import a new ESB file");
-    auto* exportBtn = MakePageButton(group, "ExportEcoBtn", "Export", "Export ESB file");
-    grid->addWidget(import, 4, 0);
-    grid->addWidget(exportBtn, 4, 1);
+    EcoSystemFileBox = new QComboBox(group);
+    EcoSystemFileBox->setObjectName("EcoSystemFileBox");
+    EcoSystemFileBox->setToolTip("The eco-system: the kinds of tree the track can grow");
+    grid->addWidget(new QLabel("Eco-system", group), 0, 0);
+    grid->addWidget(EcoSystemFileBox, 0, 1, 1, 2);
+    EcoSystemList = new QComboBox(group);
+    EcoSystemList->setObjectName("EcoSystemList");
+    EcoSystemList->setToolTip("The kind of tree to plant");
+    grid->addWidget(new QLabel("Tree", group), 1, 0);
+    grid->addWidget(EcoSystemList, 1, 1, 1, 2);
+    AddTreeBtn = MakePageButton(group, "AddTreeBtn", "Add trees", "Add trees to the track", true);
+    DeleteTreeBtn =
+        MakePageButton(group, "DeleteTreeBtn", "Delete trees", "Remove trees from the track", true);
+    GroundTreesBtn =
+        MakePageButton(group, "GroundTreesBtn", "Ground", "Sets all the trees to ground level");
+    grid->addWidget(AddTreeBtn, 2, 0);
+    grid->addWidget(DeleteTreeBtn, 2, 1);
+    grid->addWidget(GroundTreesBtn, 2, 2);
+    MatchTilesCheck = new QCheckBox("Plant in every tile of this ground", group);
+    MatchTilesCheck->setObjectName("MatchTilesCheck");
+    grid->addWidget(MatchTilesCheck, 3, 0, 1, 3);
+    TreeSpacing = new QSlider(Qt::Horizontal, group);
+    TreeSpacing->setObjectName("TreeSpacing");
+    TreeSpacing->setRange(4, 60);
+    TreeSpacing->setValue(16);
+    TreeSpacing->setToolTip("How far apart a drag plants its trees");
+    grid->addWidget(new QLabel("Spacing", group), 4, 0);
+    grid->addWidget(TreeSpacing, 4, 1, 1, 2);
+    TreeCountEdit = new QSpinBox(group);
+    TreeCountEdit->setObjectName("TreeCountEdit");
+    TreeCountEdit->setRange(0, THovEsbFile::MaxTrees);
+    TreeCountEdit->setKeyboardTracking(false);
+    TreeCountEdit->setToolTip("The trees planted; a smaller number keeps those nearest the middle");
+    grid->addWidget(new QLabel("Trees", group), 5, 0);
+    grid->addWidget(TreeCountEdit, 5, 1, 1, 2);
+    ImportEcoBtn = MakePageButton(group, "ImportEcoBtn", "Import", "Import a new ESB file");
+    ExportEcoBtn = MakePageButton(group, "ExportEcoBtn", "Export", "Export ESB file");
+    grid->addWidget(ImportEcoBtn, 6, 0);
+    grid->addWidget(ExportEcoBtn, 6, 1);
     group->setEnabled(false);
     layout->addWidget(group);
     layout->addStretch(1);
+
+    connect(EcoSystemFileBox, &QComboBox::activated, this,
+            [this](int index)
+            {
+                const QPoint at = EcoSystemFileBox->itemData(index).toPoint();
+                if (FDocument && FTrackOpen && at.x() >= 0)
+                    FDocument->SelectResource(6, at.x(), at.y());
+                RefreshEcoSystemPage();
+            });
+    connect(EcoSystemList, &QComboBox::activated, this,
+            [this](int index)
+            {
+                if (FDocument)
+                    FDocument->SelectResource(6, -1, index);
+            });
+    const auto latch = [this](TVellButton* self, TVellButton* other, bool latched)
+    {
+        if (FSyncingMode)
+            return;
+        if (latched)
+        {
+            FSyncingMode = true;
+            other->SetLatched(false);
+            FSyncingMode = false;
+            FPlantingTrees = self == AddTreeBtn;
+            SetMouseMode(MouseModes::Trees);
+        }
+        else if (!other->Latched())
+            SetMouseMode(MouseModes::Select);
+    };
+    AddTreeBtn->OnLatchChanged = [this, latch](TVellButton*, bool& latched)
+    { latch(AddTreeBtn, DeleteTreeBtn, latched); };
+    DeleteTreeBtn->OnLatchChanged = [this, latch](TVellButton*, bool& latched)
+    { latch(DeleteTreeBtn, AddTreeBtn, latched); };
+    connect(GroundTreesBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                if (FDocument && FDocument->Execute(TrackEdits::SetTreesToGround()))
+                    FDXPanel->Invalidate();
+            });
+    connect(TreeCountEdit, &QSpinBox::valueChanged, this,
+            [this](int count)
+            {
+                if (FSyncingMode || !FDocument)
+                    return;
+                FDocument->ExecuteCommand(nullptr, 0x8000, count);
+                RefreshEcoSystemPage();
+            });
+    connect(
+        ImportEcoBtn, &QToolButton::clicked, this,
+        [this]
+        {
+            TFileDialogRequest request;
+            request.Title = "Load Eco System";
+            request.Filter = "HOV Eco system file (*.esb)|*.esb|HOV Eco System file (*.txt)|*.txt";
+            request.MustExist = true;
+            std::string file;
+            if (!FDocument || !FileDialogs().OpenFile(request, file))
+                return;
+            FDocument->ImportFile(2, file, float(FTerrainPage ? FTerrainPage->SelectedTileX() : 0),
+                                  float(FTerrainPage ? FTerrainPage->SelectedTileZ() : 0));
+            RefreshEcoSystemPage();
+        });
+    connect(ExportEcoBtn, &QToolButton::clicked, this,
+            [this]
+            {
+                TFileDialogRequest request;
+                request.Title = "Save Eco System";
+                request.Filter =
+                    "HOV Eco System file (*.esb)|*.esb|HOV Eco System file (*.txt)|*.txt";
+                std::string file;
+                if (!FDocument || !FileDialogs().SaveFile(request, file))
+                    return;
+                const bool text = SameText(ExtractFileExt(file), ".txt");
+                if (!text && !SameText(ExtractFileExt(file), ".esb"))
+                    file += ".esb";
+                FDocument->ExportFile(text ? 5 : 3, file, 0, 0);
+            });
+}
+
+void TForm1::RefreshEcoSystemPage()
+{
+    if (!EcoSystemList || !FDocument)
+        return;
+    FSyncingMode = true;
+    // The eco-systems among the resources, the track's own file aside.
+    EcoSystemFileBox->clear();
+    EcoSystemFileBox->addItem("(choose an eco-system)", QPoint(-1, -1));
+    if (TKexResManager* res = FDocument->ResManager())
+        for (int folder = 0; folder < res->Count(); ++folder)
+            for (int entry = 0; entry < res->EntryCount(folder); ++entry)
+            {
+                const std::string name = res->EntryName(folder, entry);
+                if (SameText(ExtractFileExt(name), ".esb") &&
+                    !SameText(ChangeFileExt(ExtractFileName(name), ""), FDocument->TrackFileName))
+                    EcoSystemFileBox->addItem(QString::fromStdString(ExtractFileName(name)),
+                                              QPoint(folder, entry));
+            }
+    EcoSystemList->clear();
+    for (int i = 0; i < FDocument->GetTreeTypeCount(); ++i)
+    {
+        std::string name;
+        FDocument->GetTreeTypeName(i, name);
+        EcoSystemList->addItem(QString::fromStdString(name));
+    }
+    if (const THovEsbFile* eco = FDocument->EcoSystem();
+        eco && eco->CurrentDef >= 0 && eco->CurrentDef < EcoSystemList->count())
+        EcoSystemList->setCurrentIndex(eco->CurrentDef);
+    TreeCountEdit->setValue(FDocument->GetTreeCount());
+    FSyncingMode = false;
+}
+
+void TForm1::TreeAt(int x, int y, bool dragging)
+{
+    TVector3f ground;
+    if (!FDocument || !GroundPoint(x, y, ground))
+        return;
+    // A drag plants (or clears) again once it has moved the spacing from the last place.
+    if (dragging)
+    {
+        const float spacing = float(TreeSpacing->value());
+        if (std::hypot(ground.x - FLastTreeAt.x, ground.z - FLastTreeAt.z) < spacing)
+            return;
+    }
+    FLastTreeAt = ground;
+    const int before = FDocument->GetTreeCount();
+    FDocument->EditAt(EditKind::Tree, ground, MatchTilesCheck->isChecked() ? 1 : 0,
+                      FPlantingTrees ? 1 : 0);
+    if (FPlantingTrees && FDocument->GetTreeCount() == before && !dragging &&
+        before >= THovEsbFile::MaxTrees)
+        MsgBox().ShowMessageBox("The track has the recommended maximum of " +
+                                    std::to_string(THovEsbFile::MaxTrees) + " trees already.",
+                                THovEsbFile::TooManyTreesCaption, false, false);
+    FSyncingMode = true;
+    TreeCountEdit->setValue(FDocument->GetTreeCount());
+    FSyncingMode = false;
 }
 
 void TForm1::PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,
@@ -639,6 +800,11 @@ void TForm1::SetMouseMode(int mode)
         PlaceBtn->SetLatched(mode == MouseModes::Place);
     if (PropsEditVehPathBtn && PropsEditVehPathBtn->Latched() != (mode == MouseModes::CameraPath))
         PropsEditVehPathBtn->SetLatched(mode == MouseModes::CameraPath);
+    if (mode != MouseModes::Trees && AddTreeBtn)
+    {
+        AddTreeBtn->SetLatched(false);
+        DeleteTreeBtn->SetLatched(false);
+    }
     FSyncingMode = false;
     switch (mode)
     {
@@ -757,6 +923,10 @@ void TForm1::PanelMouseDown(int button, unsigned shift, int x, int y)
             FDocument->PlaceAt(1, folder, FenceScaleValue(), ground, FPlacementFlags, entry);
         break;
     }
+    case MouseModes::Trees:
+        if (left)
+            TreeAt(x, y, false);
+        break;
     case MouseModes::CameraPath:
         if (left && GroundPoint(x, y, ground))
         {
@@ -788,6 +958,8 @@ void TForm1::PanelMouseMove(unsigned shift, int x, int y)
     FDocument->MouseMove(shift, x, y);
     if (FMouseMode == MouseModes::Splines && (shift & TVellDXPanel::ssLeft))
         FDXPanel->Invalidate();
+    if (FMouseMode == MouseModes::Trees && (shift & TVellDXPanel::ssLeft))
+        TreeAt(x, y, true);
     if (FMouseMode != MouseModes::CameraPath)
         return;
     TVector3f ground;

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -244,6 +245,55 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const float heightAfter = terrain.GetHeight(probeX, probeZ);
     EXPECT_NE(heightAfter, heightBefore);
 
+    // The Eco System page: choose an eco-system, plant broadleaves with clicks and a drag in
+    // the top-down view, then clear one spot.
+    f.RightPages->setCurrentIndex(2);
+    Pump();
+    ASSERT_EQ(f.ViewId(), ViewIds::EcoSystem);
+    ASSERT_TRUE(f.AddTreeBtn->isEnabled());
+    // The stadium grows no trees yet: choose the sample eco-system for it.
+    EXPECT_EQ(f.EcoSystemList->count(), 0);
+    const int forest = f.EcoSystemFileBox->findText("NatForest.esb");
+    ASSERT_GT(forest, 0);
+    f.EcoSystemFileBox->setCurrentIndex(forest);
+    Q_EMIT f.EcoSystemFileBox->activated(forest);
+    ASSERT_EQ(f.EcoSystemList->count(), 2);
+    EXPECT_EQ(f.EcoSystemList->itemText(1), "EcoBroadleaf");
+    f.EcoSystemList->setCurrentIndex(1);
+    Q_EMIT f.EcoSystemList->activated(1);
+    const int treesBefore = f.Document()->GetTreeCount();
+    EXPECT_EQ(f.TreeCountEdit->value(), treesBefore);
+    Click(f.AddTreeBtn);
+    EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
+    EXPECT_TRUE(f.TopDown());
+    Pump(50);
+    const QPoint plantAt(panel.width() / 2 - 60, panel.height() / 2 - 40);
+    Click(&panel, plantAt);
+    Click(&panel, plantAt + QPoint(0, 50));
+    ASSERT_EQ(f.Document()->GetTreeCount(), treesBefore + 2);
+    // A drag plants along its way, one tree each spacing.
+    QTest::mousePress(&panel, Qt::LeftButton, {}, plantAt + QPoint(40, 0));
+    for (int step = 1; step <= 8; ++step)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(plantAt + QPoint(40 + step * 12, 0)),
+                         QPointF(panel.mapToGlobal(plantAt + QPoint(40 + step * 12, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &move);
+    }
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, plantAt + QPoint(136, 0));
+    const int planted = f.Document()->GetTreeCount();
+    EXPECT_GT(planted, treesBefore + 3);
+    EXPECT_EQ(f.TreeCountEdit->value(), planted);
+    // Delete mode takes the first click's tree away.
+    Click(f.DeleteTreeBtn);
+    EXPECT_FALSE(f.AddTreeBtn->Latched());
+    EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
+    Click(&panel, plantAt);
+    const int trees = f.Document()->GetTreeCount();
+    EXPECT_EQ(trees, planted - 1);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(f.DeleteTreeBtn->Latched());
+
     // Pack under a new name.
     const std::string packed = Dir.File("work/Reworked.pak");
     Dialogs.Answers.push_back(packed);
@@ -268,6 +318,8 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_EQ(FindAt(reopened, deletedPosition.x, deletedPosition.z), nullptr);
     EXPECT_NE(FindAt(reopened, placedPosition.x, placedPosition.z, "haybale"), nullptr);
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
+    EXPECT_EQ(f.Document()->GetTreeCount(), trees);
+    EXPECT_EQ(f.TreeCountEdit->value(), trees);
 }
 
 TEST_F(MainWindowTest, TheSaveOfferPacksDiscardsOrStays)
