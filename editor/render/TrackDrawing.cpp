@@ -1,13 +1,18 @@
 #include "render/TrackDrawing.h"
 
 #include "model/DXGmodel.h"
+#include "model/DXMmaterial.h"
+#include "model/KexCustomModel.h"
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPlayer.h"
 
+#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
 #include "layout/OstSpline.h"
 #include "model/HovSky.h"
 #include "render/SceneView.h"
+#include "render/TextureList.h"
+#include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
@@ -194,6 +199,7 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
                 DrawSelectionMarker(device, i);
         }
     }
+    QueueTrees(list, eye);
     // During a ride the player draws itself: the rider, the vehicle and its sub-assemblies,
     // posed and skinned, at the player's pose.
     if (TKexPlayer* player = FDocument.RideStarted() ? FDocument.Player() : nullptr)
@@ -223,14 +229,32 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     // Transparent items far to near, after everything opaque.
     list.Sort();
     FStats.Particles = 0;
-    for (const TAlphaTexItem& item : list.Items())
+    FBillboardBuffers.clear();
+    FBillboardIndexBuffers.clear();
+    const std::vector<TAlphaTexItem>& items = list.Items();
+    for (size_t k = 0; k < items.size(); ++k)
     {
+        const TAlphaTexItem& item = items[k];
         int r = Ok;
         switch (item.Kind)
         {
         case TAlphaItemKind::SceneObject:
             r = DrawObject(device, item.Index);
             ++FStats.Transparent;
+            break;
+        case TAlphaItemKind::TreeBillboard:
+        {
+            // Billboards next to each other in the order go in one call.
+            size_t end = k + 1;
+            while (end < items.size() && items[end].Kind == TAlphaItemKind::TreeBillboard)
+                ++end;
+            r = DrawTreeBillboards(device, items, k, end);
+            k = end - 1;
+            break;
+        }
+        case TAlphaItemKind::TreeModel:
+            r = DrawTree(device, item.Index);
+            ++FStats.Trees;
             break;
         case TAlphaItemKind::Emitter:
             r = DrawEmitter(device, item.Index);
@@ -250,6 +274,209 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     PaintOverlay(device);
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
     FModels.EndFrame();
+    return result;
+}
+
+TMatrix4f TTrackDrawing::TreeWorld(const TTreeInstance& tree)
+{
+    return MatrixMultiply(MatrixScaling(tree.SizeB, tree.SizeA, tree.SizeB),
+                          MatrixTranslation(tree.Position.x, tree.Position.y, tree.Position.z));
+}
+
+void TTrackDrawing::GatherTreeKinds()
+{
+    FTreeKinds.clear();
+    const THovEsbFile* eco = FDocument.EcoSystem();
+    if (!eco)
+        return;
+    // The billboard holds one quad for each definition with a model, in definition order.
+    int quad = 0;
+    FTreeKinds.resize(size_t(eco->DefCount()));
+    for (int d = 0; d < eco->DefCount(); ++d)
+    {
+        TTreeKind& kind = FTreeKinds[size_t(d)];
+        kind.Model = eco->GetDef(d).Model;
+        if (!kind.Model)
+            continue;
+        TVector3f min, max;
+        kind.Model->GetBounds(min, max);
+        kind.Centre = (min + max) * 0.5f;
+        const TVector3f half = (max - min) * 0.5f;
+        kind.Radius = std::sqrt(VectorDot(half, half));
+        kind.Top = std::max(max.y, 0.0f);
+        kind.Quad = quad < eco->BillboardQuadCount() ? quad : -1;
+        ++quad;
+    }
+}
+
+void TTrackDrawing::QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye)
+{
+    GatherTreeKinds();
+    const THovEsbFile* eco = FDocument.EcoSystem();
+    if (!DrawObjects || !eco || FTreeKinds.empty())
+        return;
+    const THOVScene* scene = FDocument.Scene();
+    const float modelDistance = scene && scene->Tree3DModelDistance > 0.0f
+                                    ? scene->Tree3DModelDistance
+                                    : TAlphaTexRenderList::DefaultCutOff;
+    const TKexBillboard* billboard = eco->BillboardModel();
+    const size_t kinds = FTreeKinds.size();
+    const std::vector<TTreeInstance>& trees = eco->Trees();
+    // Tens of thousands of trees: the distance (squared, against the cut-off widened by the
+    // tree's size) first, the view only for those near enough, and only what is seen is
+    // queued.
+    for (int i = 0; i < int(trees.size()); ++i)
+    {
+        const TTreeInstance& tree = trees[size_t(i)];
+        const TTreeKind& kind = FTreeKinds[tree.Def % kinds];
+        if (!kind.Model)
+            continue;
+        const float scale = std::max(std::fabs(tree.SizeA), std::fabs(tree.SizeB));
+        const float radius = kind.Radius * scale;
+        const TVector3f centre{tree.Position.x + kind.Centre.x * tree.SizeB,
+                               tree.Position.y + kind.Centre.y * tree.SizeA,
+                               tree.Position.z + kind.Centre.z * tree.SizeB};
+        const TVector3f to = centre - eye;
+        const float squared = VectorDot(to, to);
+        const float reach = ObjectCutOff + radius;
+        // Written so that a damaged tree (not a number anywhere) is left out.
+        if (!(squared <= reach * reach) || !(radius < ObjectCutOff) ||
+            !FView.Camera.IsSphereVisible(centre, radius))
+        {
+            ++FStats.Culled;
+            continue;
+        }
+        const float distance = std::sqrt(squared);
+        if (distance <= modelDistance)
+            list.Add(distance, TAlphaItemKind::TreeModel, i);
+        else if (billboard && kind.Quad >= 0)
+            list.Add(distance, TAlphaItemKind::TreeBillboard, i);
+    }
+}
+
+int TTrackDrawing::DrawTree(gfx::TGfxDevice& device, int index)
+{
+    const THovEsbFile* eco = FDocument.EcoSystem();
+    if (!eco || FTreeKinds.empty() || index < 0 || index >= eco->TreeCount())
+        return Ok;
+    const TTreeInstance& tree = eco->Trees()[size_t(index)];
+    const TTreeKind& kind = FTreeKinds[tree.Def % FTreeKinds.size()];
+    return kind.Model ? FModels.Draw(device, *kind.Model, TreeWorld(tree)) : Ok;
+}
+
+int TTrackDrawing::DrawTreeBillboards(gfx::TGfxDevice& device,
+                                      const std::vector<TAlphaTexItem>& items, size_t first,
+                                      size_t end)
+{
+    const THovEsbFile* eco = FDocument.EcoSystem();
+    const TKexBillboard* model = eco ? eco->BillboardModel() : nullptr;
+    if (!model || !model->Material || FTreeKinds.empty())
+        return Ok;
+    const std::vector<TTreeInstance>& trees = eco->Trees();
+    const size_t quads = std::min(
+        {size_t(model->QuadCount()), model->Indices.size() / 6, model->Vertices.size() / 4});
+    // Turned about the vertical towards the camera: the view's x axis flattened.
+    const TMatrix4f& view = device.State().Transforms[size_t(TTransform::View)];
+    float fx = 1.0f, fz = 0.0f;
+    if (const float length = std::hypot(view.m[0][0], view.m[2][0]); length > 0.0f)
+    {
+        fx = view.m[0][0] / length;
+        fz = view.m[2][0] / length;
+    }
+    // Textures of an earlier billboard (another eco-system) go.
+    if (FBillboardDevice != &device || FBillboardSource != model)
+    {
+        FBillboardTextures.clear();
+        FBillboardDevice = &device;
+        FBillboardSource = model;
+    }
+    const int passes = std::min(model->Material->PassCount(), MaxStages);
+    const TSavedStates saved(device);
+    for (int p = 0; p < passes; ++p)
+    {
+        const TShaderPass& pass = *model->Material->Pass(p);
+        TModelDrawer::ApplyPass(device, pass, p, true);
+        std::shared_ptr<TGfxTexture> texture;
+        if (pass.Texture)
+        {
+            const uint64_t serial = pass.Texture->Serial;
+            auto found = std::find_if(FBillboardTextures.begin(), FBillboardTextures.end(),
+                                      [serial](const auto& e) { return e.first == serial; });
+            if (found == FBillboardTextures.end())
+            {
+                std::string error;
+                FBillboardTextures.emplace_back(
+                    serial, TextureFromKexTexture(device, *pass.Texture, error));
+                found = FBillboardTextures.end() - 1;
+            }
+            texture = found->second;
+        }
+        device.SetTexture(p, texture);
+    }
+    device.SetTransform(TTransform::World, TMatrix4f::Identity());
+
+    int result = Ok;
+    const auto flush = [&]
+    {
+        if (FBillboardVertices.empty())
+            return;
+        auto vertices = gfx::TGfxDevice::CreateVertexBuffer(uint32_t(FBillboardVertices.size()),
+                                                            FVF_XYZ | FVF_NORMAL | FVF_TEX1);
+        std::memcpy(vertices->Lock(), FBillboardVertices.data(),
+                    FBillboardVertices.size() * sizeof(TDxgVertex));
+        vertices->Unlock();
+        auto indices = gfx::TGfxDevice::CreateIndexBuffer(uint32_t(FBillboardIndices.size()));
+        std::memcpy(indices->Indices(), FBillboardIndices.data(), FBillboardIndices.size() * 2);
+        indices->Unlock();
+        device.SetStreamSource(vertices.get());
+        device.SetIndices(indices.get());
+        if (const int r = device.DrawIndexedPrimitive(PrimTriangleList, 0,
+                                                      uint32_t(FBillboardVertices.size()), 0,
+                                                      uint32_t(FBillboardIndices.size() / 3));
+            r != Ok)
+            result = r;
+        // Kept until the next frame, in case the device still reads them.
+        FBillboardBuffers.push_back(std::move(vertices));
+        FBillboardIndexBuffers.push_back(std::move(indices));
+        FBillboardVertices.clear();
+        FBillboardIndices.clear();
+    };
+    const size_t kinds = FTreeKinds.size();
+    for (size_t k = first; k < end; ++k)
+    {
+        const int index = items[k].Index;
+        if (index < 0 || size_t(index) >= trees.size())
+            continue;
+        const TTreeInstance& tree = trees[size_t(index)];
+        const int quad = FTreeKinds[tree.Def % kinds].Quad;
+        if (quad < 0 || size_t(quad) >= quads)
+            continue;
+        if (FBillboardVertices.size() + 4 > TKexBillboard::MaxQuadVertices)
+            flush();
+        const auto base = uint16_t(FBillboardVertices.size());
+        const size_t from = size_t(quad) * 4;
+        for (size_t v = 0; v < 4; ++v)
+        {
+            TDxgVertex out = model->Vertices[from + v];
+            const TVector3f p = out.Position, n = out.Normal;
+            out.Position = {(p.x * fx - p.z * fz) * tree.SizeB + tree.Position.x,
+                            p.y * tree.SizeA + tree.Position.y,
+                            (p.x * fz + p.z * fx) * tree.SizeB + tree.Position.z};
+            out.Normal = {n.x * fx - n.z * fz, n.y, n.x * fz + n.z * fx};
+            FBillboardVertices.push_back(out);
+        }
+        // The quad's two triangles as the billboard has them, on this batch's corners.
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const size_t corner = size_t(model->Indices[size_t(quad) * 6 + i]) - from;
+            FBillboardIndices.push_back(uint16_t(base + std::min<size_t>(corner, 3)));
+        }
+        ++FStats.TreeBillboards;
+    }
+    flush();
+    TModelDrawer::ResetStages(device, passes);
+    device.SetStreamSource(nullptr);
+    device.SetIndices(nullptr);
     return result;
 }
 
@@ -337,8 +564,9 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
 
 int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
 {
+    FStats.TreeShadows = 0;
     const THOVScene* scene = FDocument.Scene();
-    if (!scene || !(FDocument.RenderFlags & 2))
+    if (!scene || !(FDocument.RenderFlags & 6))
         return Ok;
     const TVector3f light = scene->SunPosition - scene->SunTarget;
     if (!(std::fabs(light.y) > 1e-6f))
@@ -362,22 +590,53 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
     device.SetTextureStageState(0, TStageState::AlphaArg1, ArgTFactor);
     device.SetTexture(0, nullptr);
     int result = Ok;
-    for (int i = 0; i < scene->ObjectCount(); ++i)
+    // Flattened at its place, onto the ground under it (a plane at height 0 would lie under
+    // any terrain above it and never show), a little above it.
+    const auto flat = [&](const TKexModel& model, TMatrix4f world, const TVector3f& at)
+    {
+        const float ground =
+            terrain && terrain->HasHeights() ? terrain->GetHeight(at.x, at.z) : 0.0f;
+        world.m[3][1] -= ground;
+        TMatrix4f shadow = MatrixMultiply(world, flatten);
+        shadow = MatrixMultiply(shadow, MatrixTranslation(0.0f, ground + 0.05f, 0.0f));
+        if (const int r = FModels.DrawFlat(device, model, shadow); r != Ok)
+            result = r;
+    };
+    const THovEsbFile* eco = FDocument.EcoSystem();
+    if (eco && (FDocument.RenderFlags & 4))
+        GatherTreeKinds();
+    if (eco && (FDocument.RenderFlags & 4) && !FTreeKinds.empty())
+    {
+        const TVector3f eye = FView.Camera.GetPosition();
+        const size_t kinds = FTreeKinds.size();
+        for (const TTreeInstance& tree : eco->Trees())
+        {
+            const TTreeKind& kind = FTreeKinds[tree.Def % kinds];
+            if (!kind.Model)
+                continue;
+            // The shadow runs from the foot along the light as far as the tree casts
+            // it: a sphere round the tree and its shadow decides whether it is seen.
+            const float top = kind.Top * std::fabs(tree.SizeA);
+            const TVector3f reach{-light.x / light.y * top, 0.0f, -light.z / light.y * top};
+            const float radius =
+                std::sqrt(VectorDot(reach, reach)) * 0.5f +
+                kind.Radius * std::max(std::fabs(tree.SizeA), std::fabs(tree.SizeB));
+            const TVector3f centre = tree.Position + reach * 0.5f;
+            const TVector3f to = centre - eye;
+            const float limit = ObjectCutOff + radius;
+            if (!(VectorDot(to, to) <= limit * limit) ||
+                !FView.Camera.IsSphereVisible(centre, radius))
+                continue;
+            flat(*kind.Model, TreeWorld(tree), tree.Position);
+            ++FStats.TreeShadows;
+        }
+    }
+    for (int i = 0; (FDocument.RenderFlags & 2) && i < scene->ObjectCount(); ++i)
     {
         const TSceneObject* o = scene->Object(i);
         if (!o->Model || o->Hide)
             continue;
-        // Flattened at the object's place, onto the ground under it (a plane at height 0
-        // would lie under any terrain above it and never show), a little above it.
-        const float ground = terrain && terrain->HasHeights()
-                                 ? terrain->GetHeight(o->Position.x, o->Position.z)
-                                 : 0.0f;
-        TMatrix4f world = o->World;
-        world.m[3][1] -= ground;
-        TMatrix4f shadow = MatrixMultiply(world, flatten);
-        shadow = MatrixMultiply(shadow, MatrixTranslation(0.0f, ground + 0.05f, 0.0f));
-        if (const int r = FModels.DrawFlat(device, *o->Model, shadow); r != Ok)
-            result = r;
+        flat(*o->Model, o->World, o->Position);
     }
     return result;
 }

@@ -18,8 +18,12 @@
 
 #include <memory>
 
+class TAlphaTexRenderList;
+struct TAlphaTexItem;
+struct TDxgVertex;
 class THOVTrackType;
 class TSceneView;
+struct TTreeInstance;
 
 class TTrackDrawing : public TRenderableObject
 {
@@ -30,8 +34,9 @@ public:
 
     // One frame of the track (the document's Render).
     int Render(gfx::TGfxDevice& device) override;
-    // Every scene object with a model that is not hidden, flattened onto y = 0 along the
-    // scene's light (RenderFlags 2), in a dark translucent colour.
+    // Every scene object with a model that is not hidden (RenderFlags 2) and every tree with
+    // a model (RenderFlags 4) within the cut-off, flattened onto the ground along the scene's
+    // light, in a dark translucent colour. Billboards cast none.
     int RenderShadows(gfx::TGfxDevice& device);
     // The 960 x 960 overhead image of the section whose corner is (x0, z0): four quarters,
     // each a frame seen straight down, stretched into its 480 x 480 square; flag 8 combines
@@ -47,16 +52,19 @@ public:
     // Without the scene's fog (the window's top-down view: from that height the fog would
     // hide the ground).
     bool FogOff = false;
-    // Objects farther than this are not drawn.
+    // Objects and trees farther than this are not drawn.
     float ObjectCutOff = 800.0f;
 
     // What the last frame drew, for tests and benchmarks.
     struct TStats
     {
-        int Objects = 0;     // scene objects drawn at once
-        int Transparent = 0; // queued and drawn back to front
-        int Culled = 0;      // out of view or too far
-        int Particles = 0;   // live particles drawn
+        int Objects = 0;        // scene objects drawn at once
+        int Transparent = 0;    // queued and drawn back to front
+        int Culled = 0;         // out of view or too far
+        int Particles = 0;      // live particles drawn
+        int Trees = 0;          // trees drawn as their model
+        int TreeBillboards = 0; // trees drawn as a billboard
+        int TreeShadows = 0;    // tree shadows drawn by the last RenderShadows
     };
     const TStats& Stats() const { return FStats; }
     TTerrainRenderer& Terrain() { return *FTerrain; }
@@ -74,6 +82,26 @@ private:
     // The particle system's two effect previews, "Dust 1" and "GrassSpray", playing in two
     // 128-pixel squares at the view's bottom right.
     int DrawPreviews(gfx::TGfxDevice& device);
+    // What a frame needs of each tree definition, gathered once per frame.
+    struct TTreeKind
+    {
+        const TKexModel* Model = nullptr;
+        TVector3f Centre{};  // of the model's bounds, in its own space
+        float Radius = 0.0f; // of the model's bounds around Centre
+        float Top = 0.0f;    // the model's height above its foot
+        int Quad = -1;       // its quad in the eco-system's billboard, -1 without one
+    };
+    void GatherTreeKinds();
+    // Queues the trees in view within the cut-off: models within the scene's 3D model
+    // distance, billboards beyond it.
+    void QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye);
+    int DrawTree(gfx::TGfxDevice& device, int index);
+    // The tree billboards of items [first, end), each turned about the vertical to face the
+    // camera, placed on the processor and drawn in one call (in the items' order).
+    int DrawTreeBillboards(gfx::TGfxDevice& device, const std::vector<TAlphaTexItem>& items,
+                           size_t first, size_t end);
+    // The world matrix of a tree: its relative sizes, then its place.
+    static TMatrix4f TreeWorld(const TTreeInstance& tree);
 
     TSceneView& FView;
     const THOVTrackType& FDocument;
@@ -84,6 +112,15 @@ private:
     std::unique_ptr<gfx::TGfxIndexBuffer> FLineIndices;
     std::unique_ptr<gfx::TGfxIndexBuffer> FBoxEdges; // the twelve edges of a box
     TStats FStats;
+    std::vector<TTreeKind> FTreeKinds;          // by definition, for the frame being drawn
+    std::vector<TDxgVertex> FBillboardVertices; // the batch being built
+    std::vector<uint16_t> FBillboardIndices;
+    std::vector<std::unique_ptr<gfx::TGfxVertexBuffer>> FBillboardBuffers; // this frame's
+    std::vector<std::unique_ptr<gfx::TGfxIndexBuffer>> FBillboardIndexBuffers;
+    // The billboard material's textures on the device, by the texture's serial.
+    std::vector<std::pair<uint64_t, std::shared_ptr<gfx::TGfxTexture>>> FBillboardTextures;
+    gfx::TGfxDevice* FBillboardDevice = nullptr;
+    const TKexBillboard* FBillboardSource = nullptr;
     std::vector<int> FEmitterFrames; // each emitter's frame counter
     int FPreviewFrames[2] = {-1, -1};
     bool FNoFog = false;

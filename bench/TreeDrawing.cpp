@@ -1,0 +1,195 @@
+// Drawing a track's trees: the natural sample track without trees, then with 20,000 sample
+// trees spread over its terrain (the same places every run), seen from the same turning
+// camera on the same device in one run (1280 x 720 offscreen, 50 frames a pass). Near trees
+// are models, the rest within the cut-off billboards. Culling should keep the frame with
+// trees under twice the frame without: "ratio" is the one over the other on the wall clock,
+// "thread_ratio" the same for the drawing thread's own time (the benchmark without trees
+// runs first).
+#include "archive/KexResManager.h"
+#include "core/Paths.h"
+#include "platform/MessageBoxService.h"
+#include "render/SceneView.h"
+#include "render/TrackDrawing.h"
+#include "render/TrackView.h"
+#include "render/gfx/GLDevice.h"
+#include "scene/HovEsbFile.h"
+#include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
+#include "track/CustomTrackType.h"
+#include "track/HovTrackType.h"
+#include "track/Services.h"
+
+#include "BenchContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+constexpr uint32_t W = 1280, H = 720;
+constexpr int Frames = 50;
+// Seconds a frame without trees took: on the wall clock, and on the drawing thread alone
+// (the software rasteriser's own threads do the filling).
+double NoTreesFrame = 0.0, NoTreesThreadFrame = 0.0;
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The natural sample track as demo mode opens it, with count trees of the two sample kinds.
+struct TNaturalTrack
+{
+    explicit TNaturalTrack(int count)
+    {
+        SetProgramFolder(BRAKKENTIV_PROGRAM_DIR);
+        SetGameMissing(true);
+        Setup.MsgBox = &Box;
+        Services = std::make_unique<TServices>(Setup);
+        Services->CreateManagers();
+        Doc = std::make_unique<THOVTrackType>(*Services);
+        Doc->Initialise(nullptr, nullptr);
+        Opened = Doc->OpenTrack(std::string(BRAKKENTIV_PROGRAM_DIR) + "tracks/kexTestNat.pak") == 0;
+        if (!Opened)
+            return;
+        // The track's own trees, if it has any, make way for these.
+        THovEsbFile& eco = Doc->MakeEcoSystem();
+        eco.ClearTrees();
+        eco.ClearDefs();
+        if (count == 0)
+            return;
+        const struct
+        {
+            const char* Model;
+            float Height[3], Width[3], Cell[4];
+        } defs[2] = {{"EcoConifer.dxg", {28, 20, 36}, {14, 10, 18}, {0, 0, 0.5f, 1}},
+                     {"EcoBroadleaf.dxg", {22, 16, 28}, {15, 11, 19}, {0.5f, 0, 1, 1}}};
+        for (const auto& d : defs)
+        {
+            TTreeDef def;
+            def.ModelName = d.Model;
+            def.BillboardName = "EcoBillboards.dxt";
+            def.SetSizeA(d.Height[0], d.Height[1], d.Height[2]);
+            def.SetSizeB(d.Width[0], d.Width[1], d.Width[2]);
+            def.SetBillboard(d.Cell[0], d.Cell[1], d.Cell[2], d.Cell[3]);
+            eco.AddDef(def);
+        }
+        const TOstTerrain& terrain = *Doc->Terrain();
+        const float side = float(terrain.SectionsX()) * terrain.SectionSize();
+        uint32_t seed = 20000;
+        const auto next = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            TTreeInstance t;
+            t.Def = uint8_t(i % 2);
+            const float x = next() * side, z = next() * side;
+            t.Position = {x, terrain.GetHeight(x, z) - 0.2f, z};
+            t.SizeB = 0.8f + 0.4f * next();
+            t.SizeA = 0.8f + 0.4f * next();
+            eco.AddTree(t);
+        }
+    }
+    ~TNaturalTrack() { Doc->Finalise(); }
+
+    TScriptedMsgBox Box;
+    TServiceSetup Setup;
+    std::unique_ptr<TServices> Services;
+    std::unique_ptr<THOVTrackType> Doc;
+    bool Opened = false;
+};
+
+// Draws the track from the middle, the camera turning; gives the mean wall time of a frame
+// and the drawing thread's time of one.
+void DrawNatural(benchmark::State& state, int trees, double& frameTime, double& threadTime)
+{
+    gfx::THeadlessContext& context = BenchContext(W, H);
+    if (!context.IsValid())
+    {
+        state.SkipWithError(context.Error().c_str());
+        return;
+    }
+    TNaturalTrack track(trees);
+    if (!track.Opened)
+    {
+        state.SkipWithError("cannot open the natural sample track");
+        return;
+    }
+    gfx::TGLDevice device;
+    device.SetTargetSize(W, H);
+    TSceneView view;
+    view.BackBufferWidth = W;
+    view.BackBufferHeight = H;
+    view.FarCutOff = 5000.0f;
+    view.AttachDevice(&device);
+    view.SetPanelSize(W, H);
+    TTrackDrawing& drawing = AssembleTrackView(view, *track.Doc);
+    const TOstTerrain& terrain = *track.Doc->Terrain();
+    const float middle = float(terrain.SectionsX()) * terrain.SectionSize() / 2.0f;
+    const TVector3f eye{middle, terrain.GetHeight(middle, middle) + 25.0f, middle};
+    const auto place = [&](int frame)
+    {
+        const float angle = float(frame) * 0.05f;
+        view.PlaceCamera(eye, eye + TVector3f{std::cos(angle), -0.15f, std::sin(angle)});
+    };
+    // A first turn outside the timing: every copy made for the device once.
+    for (int i = 0; i < 130; ++i)
+    {
+        place(i);
+        view.Frame(W, H);
+    }
+    benchmark::DoNotOptimize(context.ReadPixels());
+    int frame = 0;
+    double models = 0, billboards = 0, seconds = 0, thread = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double threadStart = ThreadSeconds();
+        for (int i = 0; i < Frames; ++i, ++frame)
+        {
+            place(frame);
+            view.Frame(W, H);
+            models += drawing.Stats().Trees;
+            billboards += drawing.Stats().TreeBillboards;
+        }
+        benchmark::DoNotOptimize(context.ReadPixels());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        thread += ThreadSeconds() - threadStart;
+    }
+    const double frames = double(state.iterations()) * Frames;
+    state.counters["tree_models"] = models / frames;
+    state.counters["tree_billboards"] = billboards / frames;
+    state.counters["frame_time"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    frameTime = frames > 0 ? seconds / frames : 0.0;
+    threadTime = frames > 0 ? thread / frames : 0.0;
+}
+
+void BM_DrawNaturalNoTrees(benchmark::State& state)
+{
+    DrawNatural(state, 0, NoTreesFrame, NoTreesThreadFrame);
+}
+BENCHMARK(BM_DrawNaturalNoTrees)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawNatural20000Trees(benchmark::State& state)
+{
+    double frame = 0.0, thread = 0.0;
+    DrawNatural(state, 20000, frame, thread);
+    if (NoTreesFrame > 0.0 && frame > 0.0)
+        state.counters["ratio"] = frame / NoTreesFrame;
+    if (NoTreesThreadFrame > 0.0 && thread > 0.0)
+        state.counters["thread_ratio"] = thread / NoTreesThreadFrame;
+}
+BENCHMARK(BM_DrawNatural20000Trees)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
