@@ -91,11 +91,18 @@ TEST(TrackDrawing, TheSampleTrackDrawsSkyTerrainAndObjectsWithTheBannerLast)
     EXPECT_GT(stats.Culled, 10); // far round the track, or behind
     EXPECT_EQ(drawing.Sky().DrawCalls(), 80);
 
-    // The sky first, without depth; the banner's cloth is the last thing drawn, blended.
+    // The sky first, without depth; the banner's cloth is the last thing drawn in the scene,
+    // blended (the effect previews follow, flat on the picture).
     ASSERT_FALSE(device.Draws.empty());
     EXPECT_EQ(device.Draws.front().State.Get(TRenderState::ZEnable), 0u);
     EXPECT_EQ(device.Draws.front().FVF, FVF_XYZ | FVF_TEX1);
-    const auto& last = device.Draws.back();
+    auto lastInScene = device.Draws.rbegin();
+    while (lastInScene != device.Draws.rend() &&
+           lastInScene->State.Transforms[size_t(TTransform::View)] == TMatrix4f::Identity())
+        ++lastInScene;
+    ASSERT_NE(lastInScene, device.Draws.rend());
+    EXPECT_LT(lastInScene - device.Draws.rbegin(), 3); // the two previews at most
+    const auto& last = *lastInScene;
     EXPECT_EQ(last.Type, PrimTriangleStrip);
     EXPECT_EQ(last.State.Get(TRenderState::AlphaBlendEnable), 1u);
     EXPECT_EQ(last.State.Get(TRenderState::SrcBlend), uint32_t(BlendSrcAlpha));

@@ -1,6 +1,6 @@
 // The document's imports and exports of whole files: terrain files and single sections, texture
-// and zone maps, spline files and the detail texture, the kinds that wait for the eco-system
-// and the motion converter; the camera path's name; the resources window's model tree.
+// and zone maps, spline files and the detail texture, the eco-system as a file or as text,
+// the motion converter; the camera path's name; the resources window's model tree.
 #include "TrackFixture.h"
 
 #include "../layout/SplineFixture.h"
@@ -8,9 +8,12 @@
 #include "layout/KexSplinePath.h"
 #include "layout/OstSpline.h"
 #include "ride/MotFile.h"
+#include "scene/HovEsbFile.h"
 #include "scene/ModelLib.h"
 #include "terrain/HovTRNfile.h"
 #include "track/TrackEdits.h"
+
+#include "SampleTrees.h"
 
 #include <QImage>
 
@@ -449,24 +452,28 @@ TEST_F(TrackImport, TheDetailTextureComesFromTheResources)
     EXPECT_EQ(HistorySize(), now);
 }
 
-TEST_F(TrackImport, KindsWaitingForTheEcoSystemOrFailingChangeNothing)
+TEST_F(TrackImport, FailingKindsChangeNothing)
 {
     struct TCase
     {
         bool Import;
         int Kind;
         const char* File;
-        const char* Message; // the box shown, if any
+        const char* Message; // the start of the box shown, if any
+        const char* Caption;
     } cases[] = {
-        {true, 2, "trees.esb", nullptr},  {false, 3, "trees.esb", nullptr},
-        {false, 5, "trees.txt", nullptr}, {true, 8, "path.txt", "The VUE file "}, // no such file
-        {true, 99, "x", nullptr},         {false, 99, "x", nullptr},
+        {true, 2, "trees.esb", "The eco-system ", "Import Eco System"}, // no such file
+        {true, 2, "trees.txt", "", "Import Eco System"},
+        {true, 8, "path.txt", "The VUE file ", "Import VUE file"},
+        {true, 99, "x", nullptr, nullptr},
+        {false, 99, "x", nullptr, nullptr},
     };
     const std::vector<std::string> names = Names(*Doc->Package());
     const size_t history = HistorySize();
     for (const TCase& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << (c.Import ? "import " : "export ") << c.Kind);
+        SCOPED_TRACE(testing::Message()
+                     << (c.Import ? "import " : "export ") << c.Kind << " " << c.File);
         Box.Shown.clear();
         const std::string file = Dir.File(c.File);
         if (c.Import)
@@ -475,6 +482,7 @@ TEST_F(TrackImport, KindsWaitingForTheEcoSystemOrFailingChangeNothing)
             Doc->ExportFile(c.Kind, file, 0, 0);
         EXPECT_EQ(HistorySize(), history);
         EXPECT_EQ(Names(*Doc->Package()), names);
+        EXPECT_EQ(Doc->GetTreeCount(), 0);
         if (!c.Import)
         {
             EXPECT_FALSE(std::filesystem::exists(file));
@@ -482,21 +490,77 @@ TEST_F(TrackImport, KindsWaitingForTheEcoSystemOrFailingChangeNothing)
         if (c.Message)
         {
             ASSERT_EQ(Box.Shown.size(), 1u);
-            EXPECT_EQ(LastBox().Text, c.Message + ChangeFileExt(file, ".vue") +
-                                          " couldn't be converted into a motion.");
-            EXPECT_EQ(LastBox().Caption, "Import VUE file");
+            EXPECT_EQ(LastBox().Text.rfind(c.Message, 0), 0u) << LastBox().Text;
+            EXPECT_EQ(LastBox().Caption, c.Caption);
         }
         else
             EXPECT_TRUE(Box.Shown.empty());
     }
-    // Choosing a tree type or an eco-system definition has nothing to change either.
+    // Choosing a tree type changes nothing that is kept; choosing a resource that is no
+    // eco-system says so and changes nothing either.
     Box.Shown.clear();
     const uint64_t scene = Doc->OwnerVersion(TEditOwner::Scene);
     Doc->SelectResource(6, -1, 2);
-    Doc->SelectResource(6, 0, 0);
     EXPECT_TRUE(Box.Shown.empty());
+    Doc->SelectResource(6, 0, 0);
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(LastBox().Text.rfind("The eco-system could not be read: ", 0), 0u) << LastBox().Text;
     EXPECT_EQ(HistorySize(), history);
     EXPECT_EQ(Doc->OwnerVersion(TEditOwner::Scene), scene);
+    EXPECT_EQ(Doc->GetTreeTypeCount(), 0);
+}
+
+// The trees go out as an eco-system file (kind 3) or as text (kind 5) and come back in: the
+// file with its definitions, the text as one edit that can be taken back.
+TEST_F(TrackImport, TheEcoSystemGoesOutAndComesBackAsAFileOrAsText)
+{
+    std::string error;
+    ASSERT_TRUE(samples::WriteSampleTrees(Dir.File("eco") + "/", error)) << error;
+    ASSERT_EQ(Res.AddFolder(Dir.File("eco") + "/", 0, "Eco"), 0);
+    int folder = -1, entry = -1;
+    ASSERT_EQ(Res.FindFile(samples::EcoSystemFile, folder, entry), 0);
+    Doc->SelectResource(6, folder, entry);
+    ASSERT_EQ(Doc->GetTreeTypeCount(), 2);
+    Doc->SelectResource(6, -1, 1);
+    for (int i = 0; i < 3; ++i)
+        Doc->EditAt(EditKind::Tree, {40.0f + 30.0f * float(i), 0, 70}, 0, 1);
+    ASSERT_EQ(Doc->GetTreeCount(), 3);
+    const std::vector<TTreeInstance> planted = Doc->EcoSystem()->Trees();
+    const std::string esb = Dir.File("out.esb"), txt = Dir.File("out.txt");
+    Doc->ExportFile(3, esb, 0, 0);
+    Doc->ExportFile(5, txt, 0, 0);
+    ASSERT_TRUE(std::filesystem::exists(esb));
+    ASSERT_TRUE(std::filesystem::exists(txt));
+    EXPECT_TRUE(Box.Shown.empty());
+
+    const float step = Doc->EcoSystemExtent() / 65535.0f; // the file's quantum
+    const auto expectPlanted = [&]
+    {
+        ASSERT_EQ(Doc->GetTreeCount(), 3);
+        EXPECT_EQ(Doc->GetTreeTypeCount(), 2);
+        for (int i = 0; i < 3; ++i)
+        {
+            const TTreeInstance t = Doc->EcoSystem()->GetTree(i);
+            EXPECT_EQ(t.Def, 1);
+            EXPECT_NEAR(t.Position.x, planted[size_t(i)].Position.x, step);
+            EXPECT_NEAR(t.Position.z, planted[size_t(i)].Position.z, step);
+            EXPECT_NEAR(t.SizeA, planted[size_t(i)].SizeA, 0.05f);
+        }
+    };
+    // The text: the trees replace those there, in one edit.
+    ASSERT_TRUE(Doc->Execute(TrackEdits::LimitTrees(0)));
+    ASSERT_EQ(Doc->GetTreeCount(), 0);
+    const size_t history = HistorySize();
+    Doc->ImportFile(2, txt, 0, 0);
+    expectPlanted();
+    EXPECT_EQ(HistorySize(), history + 1);
+    Doc->UndoLast();
+    EXPECT_EQ(Doc->GetTreeCount(), 0);
+    // The file: definitions and trees.
+    Doc->ImportFile(2, esb, 0, 0);
+    expectPlanted();
+    EXPECT_TRUE(Doc->IsModified());
+    EXPECT_TRUE(Box.Shown.empty());
 }
 
 TEST_F(TrackImport, TheCameraPathIsStoredAsAMotionUnderTheFirstFreeName)
