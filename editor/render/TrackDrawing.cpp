@@ -316,7 +316,11 @@ void TTrackDrawing::QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye)
     if (!DrawObjects || !eco || FTreeKinds.empty())
         return;
     const THOVScene* scene = FDocument.Scene();
-    const float modelDistance = scene && scene->Tree3DModelDistance > 0.0f
+    // A billboard turns about the vertical only: seen from above (the top-down view where
+    // trees are planted) it is edge on, a sliver. From there every tree is its model.
+    const bool fromAbove = FView.Camera.GetLook().y < -0.7f;
+    const float modelDistance = fromAbove ? ObjectCutOff
+                                : scene && scene->Tree3DModelDistance > 0.0f
                                     ? scene->Tree3DModelDistance
                                     : TAlphaTexRenderList::DefaultCutOff;
     const TKexBillboard* billboard = eco->BillboardModel();

@@ -1,6 +1,6 @@
 // The eco-system's trees in the 3D view: near trees as their model, trees past the scene's 3D
-// model distance as a billboard (drawn farther first), trees behind the camera or past the
-// cut-off not at all, and the trees' planar shadows on request.
+// model distance as a billboard (drawn farther first) unless seen from above, trees behind the
+// camera or past the cut-off not at all, and the trees' planar shadows on request.
 #include "archive/KexObjectManager.h"
 #include "core/Paths.h"
 #include "platform/MessageBoxService.h"
@@ -164,6 +164,18 @@ TEST(TreeDrawing, NearTreesAreModelsFartherOnesBillboardsAndUnseenOnesLeftOut)
         EXPECT_EQ(FirstDrawAt(device, eco.GetTree(2).Position), -1);
         EXPECT_EQ(FirstDrawAt(device, eco.GetTree(3).Position), -1);
     }
+
+    // Looking straight down, as the top-down view does, a billboard would be edge on: the
+    // trees are their models whatever the distance.
+    track.Doc.Scene()->Tree3DModelDistance = 150.0f;
+    const TVector3f between =
+        (eco.GetTree(0).Position + eco.GetTree(1).Position) * 0.5f + MakeVector(0, 350.0f, 0);
+    view.Camera.SetAxes({0, -1, 0}, {0, 0, -1}, between);
+    device.Draws.clear();
+    ASSERT_TRUE(view.Frame(640, 480));
+    EXPECT_EQ(drawing.Stats().TreeBillboards, 0);
+    EXPECT_EQ(drawing.Stats().Trees, 2);
+    EXPECT_GE(FirstDrawAt(device, eco.GetTree(1).Position), 0);
 }
 
 TEST(TreeDrawing, TreesCastFlatShadowsOnlyWhenAsked)
