@@ -35,6 +35,7 @@ enum : uint32_t
     FilterLinear = 2,
     AddressWrap = 1,
     CullNone = 1,
+    CullCCW = 3,
     TtffDisable = 0,
 };
 

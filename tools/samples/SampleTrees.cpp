@@ -342,10 +342,19 @@ QImage Billboards()
 
 constexpr uint32_t AddressClamp = 3; // D3DTADDRESS_CLAMP
 
+// The trees' shapes are closed: their insides are never seen, and leaving them out halves
+// what a tree near the camera costs to fill.
+TShaderPass SolidPass(const std::string& texture)
+{
+    TShaderPass p = Pass(texture, false);
+    p.Cull = dxm::CullCCW;
+    return p;
+}
+
 // Foliage: cut out where the leaves' alpha is low, drawn with the depth buffer like any solid.
 TShaderPass FoliagePass(const std::string& texture)
 {
-    TShaderPass p = Pass(texture, false);
+    TShaderPass p = SolidPass(texture);
     p.AlphaTestEnable = true;
     p.AlphaFunc = dxm::CmpGreater;
     p.AlphaRef = 128;
@@ -414,8 +423,7 @@ bool WriteSampleTrees(const std::string& folder, std::string& error)
                      error) &&
            WriteFile(dir, broadleaf + ".dxm",
                      dxgwriter::WriteDxm({FoliagePass(broadleaf + ".tga")}), error) &&
-           WriteFile(dir, bark + ".dxm", dxgwriter::WriteDxm({Pass(bark + ".tga", false)}),
-                     error) &&
+           WriteFile(dir, bark + ".dxm", dxgwriter::WriteDxm({SolidPass(bark + ".tga")}), error) &&
            WriteFile(dir, billboards + ".dxm",
                      dxgwriter::WriteDxm({BillboardPass(billboards + ".tga")}), error) &&
            WriteTexture(dir, conifer + ".dxt", Picture(128, Needles), error) &&
