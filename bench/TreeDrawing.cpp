@@ -19,6 +19,8 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 
+#include "SampleTrees.h"
+
 #include "BenchContext.h"
 
 #include <benchmark/benchmark.h>
@@ -64,22 +66,8 @@ struct TNaturalTrack
         eco.ClearDefs();
         if (count == 0)
             return;
-        const struct
-        {
-            const char* Model;
-            float Height[3], Width[3], Cell[4];
-        } defs[2] = {{"EcoConifer.dxg", {28, 20, 36}, {14, 10, 18}, {0, 0, 0.5f, 1}},
-                     {"EcoBroadleaf.dxg", {22, 16, 28}, {15, 11, 19}, {0.5f, 0, 1, 1}}};
-        for (const auto& d : defs)
-        {
-            TTreeDef def;
-            def.ModelName = d.Model;
-            def.BillboardName = "EcoBillboards.dxt";
-            def.SetSizeA(d.Height[0], d.Height[1], d.Height[2]);
-            def.SetSizeB(d.Width[0], d.Width[1], d.Width[2]);
-            def.SetBillboard(d.Cell[0], d.Cell[1], d.Cell[2], d.Cell[3]);
-            eco.AddDef(def);
-        }
+        eco.AddDef(samples::SampleTreeDef(0));
+        eco.AddDef(samples::SampleTreeDef(1));
         const TOstTerrain& terrain = *Doc->Terrain();
         const float side = float(terrain.SectionsX()) * terrain.SectionSize();
         uint32_t seed = 20000;

@@ -12,6 +12,8 @@
 #include "track/Services.h"
 #include "track/TrackEdits.h"
 
+#include "SampleTrees.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,13 +42,7 @@ struct TNaturalTrack
         Eco = &Doc->MakeEcoSystem();
         Eco->ClearTrees();
         Eco->ClearDefs();
-        TTreeDef def;
-        def.ModelName = "EcoConifer.dxg";
-        def.BillboardName = "EcoBillboards.dxt";
-        def.SetSizeA(28, 20, 36);
-        def.SetSizeB(14, 10, 18);
-        def.SetBillboard(0, 0, 0.5f, 1);
-        Eco->AddDef(def);
+        Eco->AddDef(samples::SampleTreeDef(0));
         Eco->CurrentDef = 0;
         Eco->SetRandomSeed(7);
         Side = float(Doc->Terrain()->SectionsX()) * Doc->Terrain()->SectionSize();

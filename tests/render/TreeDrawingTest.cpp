@@ -15,6 +15,8 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 
+#include "SampleTrees.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,22 +42,8 @@ struct TTreeTrack
         THovEsbFile& eco = Doc.MakeEcoSystem();
         eco.ClearTrees();
         eco.ClearDefs();
-        const struct
-        {
-            const char* Model;
-            float Height[3], Width[3], Cell[4];
-        } defs[2] = {{"EcoConifer.dxg", {28, 20, 36}, {14, 10, 18}, {0, 0, 0.5f, 1}},
-                     {"EcoBroadleaf.dxg", {22, 16, 28}, {15, 11, 19}, {0.5f, 0, 1, 1}}};
-        for (const auto& d : defs)
-        {
-            TTreeDef def;
-            def.ModelName = d.Model;
-            def.BillboardName = "EcoBillboards.dxt";
-            def.SetSizeA(d.Height[0], d.Height[1], d.Height[2]);
-            def.SetSizeB(d.Width[0], d.Width[1], d.Width[2]);
-            def.SetBillboard(d.Cell[0], d.Cell[1], d.Cell[2], d.Cell[3]);
-            eco.AddDef(def);
-        }
+        eco.AddDef(samples::SampleTreeDef(0));
+        eco.AddDef(samples::SampleTreeDef(1));
         const TOstTerrain& terrain = *Doc.Terrain();
         const float middle = float(terrain.SectionsX()) * terrain.SectionSize() / 2.0f;
         Eye = {middle - 20.0f, terrain.GetHeight(middle, middle) + 30.0f, middle};

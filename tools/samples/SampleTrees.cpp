@@ -391,21 +391,25 @@ constexpr float EcoExtent = 4096.0f;
 std::vector<uint8_t> EcoSystemBytes()
 {
     THovEsbFile eco;
-    for (const TSampleDef& d : SampleDefs)
-    {
-        TTreeDef def;
-        def.ModelName = d.Model;
-        def.BillboardName = EcoBillboards;
-        def.SetSizeA(d.Height[0], d.Height[1], d.Height[2]);
-        def.SetSizeB(d.Width[0], d.Width[1], d.Width[2]);
-        def.SetBillboard(d.Billboard[0], d.Billboard[1], d.Billboard[2], d.Billboard[3]);
-        eco.AddDef(def);
-    }
+    eco.AddDef(SampleTreeDef(0));
+    eco.AddDef(SampleTreeDef(1));
     TMemoryStream out;
     eco.SaveToStream(out, EcoExtent);
     return out.TakeBytes();
 }
 } // namespace
+
+TTreeDef SampleTreeDef(int kind)
+{
+    const TSampleDef& d = SampleDefs[kind == 0 ? 0 : 1];
+    TTreeDef def;
+    def.ModelName = d.Model;
+    def.BillboardName = EcoBillboards;
+    def.SetSizeA(d.Height[0], d.Height[1], d.Height[2]);
+    def.SetSizeB(d.Width[0], d.Width[1], d.Width[2]);
+    def.SetBillboard(d.Billboard[0], d.Billboard[1], d.Billboard[2], d.Billboard[3]);
+    return def;
+}
 
 bool WriteSampleTrees(const std::string& folder, std::string& error)
 {

@@ -4,6 +4,8 @@
 // file is the same bytes on every run.
 #pragma once
 
+#include "scene/HovEsbFile.h"
+
 #include <string>
 
 namespace samples
@@ -21,6 +23,10 @@ constexpr const char* EcoBillboards = "EcoBillboards.dxt";
 // The texture rectangle (u0, v0, u1, v1) of each tree's cell in the atlas.
 constexpr float ConiferBillboard[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 constexpr float BroadleafBillboard[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+
+// The definition of the sample conifer (kind 0) or broadleaf (any other kind) as the
+// eco-system file holds it: the model, the billboard atlas and its cell, the size ranges.
+TTreeDef SampleTreeDef(int kind);
 
 // Writes the models, materials, textures and the eco-system file into folder (the program
 // folder's models folder). False with the reason in error when a file cannot be written.
