@@ -509,9 +509,13 @@ void TForm1::RefreshEcoSystemPage()
     if (!EcoSystemList || !FDocument)
         return;
     FSyncingMode = true;
-    // The eco-systems among the resources, the track's own file aside.
+    // The eco-systems among the resources, the track's own file aside. The first item says
+    // what the track has now: its own definitions (once chosen, an eco-system's definitions
+    // are the track's), or none yet.
     EcoSystemFileBox->clear();
-    EcoSystemFileBox->addItem("(choose an eco-system)", QPoint(-1, -1));
+    EcoSystemFileBox->addItem(FDocument->GetTreeTypeCount() > 0 ? "(the track's eco-system)"
+                                                                : "(choose an eco-system)",
+                              QPoint(-1, -1));
     if (TKexResManager* res = FDocument->ResManager())
         for (int folder = 0; folder < res->Count(); ++folder)
             for (int entry = 0; entry < res->EntryCount(folder); ++entry)

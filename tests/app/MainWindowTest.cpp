@@ -253,11 +253,13 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     ASSERT_TRUE(f.AddTreeBtn->isEnabled());
     // The stadium grows no trees yet: choose the sample eco-system for it.
     EXPECT_EQ(f.EcoSystemList->count(), 0);
+    EXPECT_EQ(f.EcoSystemFileBox->itemText(0), "(choose an eco-system)");
     const int forest = f.EcoSystemFileBox->findText("NatForest.esb");
     ASSERT_GT(forest, 0);
     f.EcoSystemFileBox->setCurrentIndex(forest);
     Q_EMIT f.EcoSystemFileBox->activated(forest);
     ASSERT_EQ(f.EcoSystemList->count(), 2);
+    EXPECT_EQ(f.EcoSystemFileBox->currentText(), "(the track's eco-system)");
     EXPECT_EQ(f.EcoSystemList->itemText(1), "EcoBroadleaf");
     f.EcoSystemList->setCurrentIndex(1);
     Q_EMIT f.EcoSystemList->activated(1);
