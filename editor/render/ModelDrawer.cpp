@@ -282,15 +282,12 @@ int TModelDrawer::DrawBillboardQuads(TGfxDevice& device, const TKexBillboard& mo
     }
     else
     {
-        const float cx = view.m[0][0], cz = view.m[2][0];
-        const float length = std::sqrt(cx * cx + cz * cz);
-        if (length > 0.0f)
-        {
-            facing.m[0][0] = cx / length;
-            facing.m[0][2] = cz / length;
-            facing.m[2][0] = -cz / length;
-            facing.m[2][2] = cx / length;
-        }
+        float fx = 1.0f, fz = 0.0f;
+        VerticalFacing(device, fx, fz);
+        facing.m[0][0] = fx;
+        facing.m[0][2] = fz;
+        facing.m[2][0] = -fz;
+        facing.m[2][2] = fx;
     }
     device.SetTransform(TTransform::World, MatrixMultiply(facing, world));
     const auto vertexCount = uint32_t(model.Vertices.size());
@@ -343,6 +340,95 @@ int TModelDrawer::DrawBillboardQuads(TGfxDevice& device, const TKexBillboard& mo
     return r;
 }
 
+void TModelDrawer::VerticalFacing(const TGfxDevice& device, float& fx, float& fz)
+{
+    const TMatrix4f& view = device.State().Transforms[size_t(TTransform::View)];
+    const float cx = view.m[0][0], cz = view.m[2][0];
+    if (const float length = std::sqrt(cx * cx + cz * cz); length > 0.0f)
+    {
+        fx = cx / length;
+        fz = cz / length;
+    }
+}
+
+int TModelDrawer::DrawBillboardBatch(TGfxDevice& device, const TKexBillboard& model,
+                                     const std::vector<TBillboardPlacement>& placements, int& drawn)
+{
+    drawn = 0;
+    if (!model.Material || placements.empty())
+        return Ok;
+    const size_t quads =
+        std::min({size_t(model.QuadCount()), model.Indices.size() / 6, model.Vertices.size() / 4});
+    float fx = 1.0f, fz = 0.0f;
+    VerticalFacing(device, fx, fz);
+    const TSavedStates saved(device);
+    const int passes = std::min(model.Material->PassCount(), MaxStages);
+    for (int p = 0; p < passes; ++p)
+    {
+        ApplyPass(device, *model.Material->Pass(p), p, true);
+        device.SetTexture(p, TextureOf(device, model.Material->Pass(p)->Texture));
+    }
+    device.SetTransform(TTransform::World, TMatrix4f::Identity());
+
+    int result = Ok;
+    const auto flush = [&]
+    {
+        if (FBatchVertices.empty())
+            return;
+        auto vertices = TGfxDevice::CreateVertexBuffer(uint32_t(FBatchVertices.size()), ModelFVF);
+        std::memcpy(vertices->Lock(), FBatchVertices.data(),
+                    FBatchVertices.size() * sizeof(TDxgVertex));
+        vertices->Unlock();
+        auto indices = TGfxDevice::CreateIndexBuffer(uint32_t(FBatchIndices.size()));
+        std::memcpy(indices->Indices(), FBatchIndices.data(), FBatchIndices.size() * 2);
+        indices->Unlock();
+        device.SetStreamSource(vertices.get());
+        device.SetIndices(indices.get());
+        if (const int r =
+                device.DrawIndexedPrimitive(PrimTriangleList, 0, uint32_t(FBatchVertices.size()), 0,
+                                            uint32_t(FBatchIndices.size() / 3));
+            r != Ok)
+            result = r;
+        else
+            ++FDrawCalls;
+        FBatchVertexBuffers.push_back(std::move(vertices));
+        FBatchIndexBuffers.push_back(std::move(indices));
+        FBatchVertices.clear();
+        FBatchIndices.clear();
+    };
+    for (const TBillboardPlacement& at : placements)
+    {
+        if (at.Quad < 0 || size_t(at.Quad) >= quads)
+            continue;
+        if (FBatchVertices.size() + 4 > TKexBillboard::MaxQuadVertices)
+            flush();
+        const auto base = uint16_t(FBatchVertices.size());
+        const size_t from = size_t(at.Quad) * 4;
+        for (size_t v = 0; v < 4; ++v)
+        {
+            TDxgVertex out = model.Vertices[from + v];
+            const TVector3f p = out.Position, n = out.Normal;
+            out.Position = {(p.x * fx - p.z * fz) * at.Width + at.Position.x,
+                            p.y * at.Height + at.Position.y,
+                            (p.x * fz + p.z * fx) * at.Width + at.Position.z};
+            out.Normal = {n.x * fx - n.z * fz, n.y, n.x * fz + n.z * fx};
+            FBatchVertices.push_back(out);
+        }
+        // The quad's two triangles as the billboard has them, on this batch's corners.
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const size_t corner = size_t(model.Indices[size_t(at.Quad) * 6 + i]) - from;
+            FBatchIndices.push_back(uint16_t(base + std::min<size_t>(corner, 3)));
+        }
+        ++drawn;
+    }
+    flush();
+    ResetStages(device, passes);
+    device.SetStreamSource(nullptr);
+    device.SetIndices(nullptr);
+    return result;
+}
+
 int TModelDrawer::Draw(TGfxDevice& device, const TKexModel& model, const TMatrix4f& world)
 {
     if (const auto* dxg = dynamic_cast<const TDXGmodel*>(&model))
@@ -368,6 +454,8 @@ void TModelDrawer::EndFrame()
 {
     ++FFrame;
     FDrawCalls = 0;
+    FBatchVertexBuffers.clear();
+    FBatchIndexBuffers.clear();
     std::erase_if(FMeshes,
                   [this](const auto& e) { return e.second->LastUsed + KeepFrames < FFrame; });
     std::erase_if(FTextures,

@@ -44,6 +44,21 @@ public:
     int DrawBillboardQuads(gfx::TGfxDevice& device, const TKexBillboard& model, int first,
                            int count, const TMatrix4f& world, bool fullyFacing, int alpha);
 
+    // One quad of a billboard placed in the world: its x and z scaled by Width, its y by
+    // Height, its foot at Position.
+    struct TBillboardPlacement
+    {
+        int Quad = 0;
+        TVector3f Position{};
+        float Width = 1.0f, Height = 1.0f;
+    };
+    // Many placed quads of one billboard, each turned about the vertical to face the camera,
+    // built on the processor and drawn in as few calls as 16-bit indices allow, in the
+    // order given. Quads outside the billboard are left out. 0 or a device failure; drawn
+    // counts the quads drawn.
+    int DrawBillboardBatch(gfx::TGfxDevice& device, const TKexBillboard& model,
+                           const std::vector<TBillboardPlacement>& placements, int& drawn);
+
     // The model's geometry alone, with the device's states as they are (planar shadows).
     int DrawFlat(gfx::TGfxDevice& device, const TKexModel& model, const TMatrix4f& world);
 
@@ -72,6 +87,10 @@ private:
     int DrawSubMeshes(gfx::TGfxDevice& device, TMeshCopy& copy,
                       const std::vector<TDxgSubMesh>& subMeshes, bool customModel);
 
+    // The camera's x axis flattened onto the ground, (fx, fz): a quad turned about the
+    // vertical by it faces the camera.
+    static void VerticalFacing(const gfx::TGfxDevice& device, float& fx, float& fz);
+
     struct TTextureCopy
     {
         std::shared_ptr<gfx::TGfxTexture> Texture;
@@ -80,6 +99,11 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<TMeshCopy>> FMeshes; // by model serial
     std::unordered_map<uint64_t, TTextureCopy> FTextures;             // by texture serial
     gfx::TGfxDevice* FTextureDevice = nullptr;
+    // The batch being built, and this frame's batches on the device (freed by EndFrame).
+    std::vector<TDxgVertex> FBatchVertices;
+    std::vector<uint16_t> FBatchIndices;
+    std::vector<std::unique_ptr<gfx::TGfxVertexBuffer>> FBatchVertexBuffers;
+    std::vector<std::unique_ptr<gfx::TGfxIndexBuffer>> FBatchIndexBuffers;
     uint64_t FFrame = 0;
     int FDrawCalls = 0;
     bool FFlat = false;

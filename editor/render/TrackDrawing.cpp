@@ -1,17 +1,14 @@
 #include "render/TrackDrawing.h"
 
 #include "model/DXGmodel.h"
-#include "model/DXMmaterial.h"
 #include "model/KexCustomModel.h"
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPlayer.h"
 
-#include "archive/KexGfxManager.h"
 #include "archive/KexObjectManager.h"
 #include "layout/OstSpline.h"
 #include "model/HovSky.h"
 #include "render/SceneView.h"
-#include "render/TextureList.h"
 #include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
@@ -229,8 +226,6 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     // Transparent items far to near, after everything opaque.
     list.Sort();
     FStats.Particles = 0;
-    FBillboardBuffers.clear();
-    FBillboardIndexBuffers.clear();
     const std::vector<TAlphaTexItem>& items = list.Items();
     for (size_t k = 0; k < items.size(); ++k)
     {
@@ -374,114 +369,23 @@ int TTrackDrawing::DrawTreeBillboards(gfx::TGfxDevice& device,
 {
     const THovEsbFile* eco = FDocument.EcoSystem();
     const TKexBillboard* model = eco ? eco->BillboardModel() : nullptr;
-    if (!model || !model->Material || FTreeKinds.empty())
+    if (!model || FTreeKinds.empty())
         return Ok;
     const std::vector<TTreeInstance>& trees = eco->Trees();
-    const size_t quads = std::min(
-        {size_t(model->QuadCount()), model->Indices.size() / 6, model->Vertices.size() / 4});
-    // Turned about the vertical towards the camera: the view's x axis flattened.
-    const TMatrix4f& view = device.State().Transforms[size_t(TTransform::View)];
-    float fx = 1.0f, fz = 0.0f;
-    if (const float length = std::hypot(view.m[0][0], view.m[2][0]); length > 0.0f)
-    {
-        fx = view.m[0][0] / length;
-        fz = view.m[2][0] / length;
-    }
-    // Textures of an earlier billboard (another eco-system) go.
-    if (FBillboardDevice != &device || FBillboardSource != model)
-    {
-        FBillboardTextures.clear();
-        FBillboardDevice = &device;
-        FBillboardSource = model;
-    }
-    const int passes = std::min(model->Material->PassCount(), MaxStages);
-    const TSavedStates saved(device);
-    for (int p = 0; p < passes; ++p)
-    {
-        const TShaderPass& pass = *model->Material->Pass(p);
-        TModelDrawer::ApplyPass(device, pass, p, true);
-        std::shared_ptr<TGfxTexture> texture;
-        if (pass.Texture)
-        {
-            const uint64_t serial = pass.Texture->Serial;
-            auto found = std::find_if(FBillboardTextures.begin(), FBillboardTextures.end(),
-                                      [serial](const auto& e) { return e.first == serial; });
-            if (found == FBillboardTextures.end())
-            {
-                std::string error;
-                FBillboardTextures.emplace_back(
-                    serial, TextureFromKexTexture(device, *pass.Texture, error));
-                found = FBillboardTextures.end() - 1;
-            }
-            texture = found->second;
-        }
-        device.SetTexture(p, texture);
-    }
-    device.SetTransform(TTransform::World, TMatrix4f::Identity());
-
-    int result = Ok;
-    const auto flush = [&]
-    {
-        if (FBillboardVertices.empty())
-            return;
-        auto vertices = gfx::TGfxDevice::CreateVertexBuffer(uint32_t(FBillboardVertices.size()),
-                                                            FVF_XYZ | FVF_NORMAL | FVF_TEX1);
-        std::memcpy(vertices->Lock(), FBillboardVertices.data(),
-                    FBillboardVertices.size() * sizeof(TDxgVertex));
-        vertices->Unlock();
-        auto indices = gfx::TGfxDevice::CreateIndexBuffer(uint32_t(FBillboardIndices.size()));
-        std::memcpy(indices->Indices(), FBillboardIndices.data(), FBillboardIndices.size() * 2);
-        indices->Unlock();
-        device.SetStreamSource(vertices.get());
-        device.SetIndices(indices.get());
-        if (const int r = device.DrawIndexedPrimitive(PrimTriangleList, 0,
-                                                      uint32_t(FBillboardVertices.size()), 0,
-                                                      uint32_t(FBillboardIndices.size() / 3));
-            r != Ok)
-            result = r;
-        // Kept until the next frame, in case the device still reads them.
-        FBillboardBuffers.push_back(std::move(vertices));
-        FBillboardIndexBuffers.push_back(std::move(indices));
-        FBillboardVertices.clear();
-        FBillboardIndices.clear();
-    };
-    const size_t kinds = FTreeKinds.size();
+    FBillboardPlacements.clear();
     for (size_t k = first; k < end; ++k)
     {
         const int index = items[k].Index;
         if (index < 0 || size_t(index) >= trees.size())
             continue;
         const TTreeInstance& tree = trees[size_t(index)];
-        const int quad = FTreeKinds[tree.Def % kinds].Quad;
-        if (quad < 0 || size_t(quad) >= quads)
-            continue;
-        if (FBillboardVertices.size() + 4 > TKexBillboard::MaxQuadVertices)
-            flush();
-        const auto base = uint16_t(FBillboardVertices.size());
-        const size_t from = size_t(quad) * 4;
-        for (size_t v = 0; v < 4; ++v)
-        {
-            TDxgVertex out = model->Vertices[from + v];
-            const TVector3f p = out.Position, n = out.Normal;
-            out.Position = {(p.x * fx - p.z * fz) * tree.SizeB + tree.Position.x,
-                            p.y * tree.SizeA + tree.Position.y,
-                            (p.x * fz + p.z * fx) * tree.SizeB + tree.Position.z};
-            out.Normal = {n.x * fx - n.z * fz, n.y, n.x * fz + n.z * fx};
-            FBillboardVertices.push_back(out);
-        }
-        // The quad's two triangles as the billboard has them, on this batch's corners.
-        for (size_t i = 0; i < 6; ++i)
-        {
-            const size_t corner = size_t(model->Indices[size_t(quad) * 6 + i]) - from;
-            FBillboardIndices.push_back(uint16_t(base + std::min<size_t>(corner, 3)));
-        }
-        ++FStats.TreeBillboards;
+        FBillboardPlacements.push_back(
+            {FTreeKinds[tree.Def % FTreeKinds.size()].Quad, tree.Position, tree.SizeB, tree.SizeA});
     }
-    flush();
-    TModelDrawer::ResetStages(device, passes);
-    device.SetStreamSource(nullptr);
-    device.SetIndices(nullptr);
-    return result;
+    int drawn = 0;
+    const int r = FModels.DrawBillboardBatch(device, *model, FBillboardPlacements, drawn);
+    FStats.TreeBillboards += drawn;
+    return r;
 }
 
 int TTrackDrawing::DrawParticle(gfx::TGfxDevice& device, int index)

@@ -20,7 +20,6 @@
 
 class TAlphaTexRenderList;
 struct TAlphaTexItem;
-struct TDxgVertex;
 class THOVTrackType;
 class TSceneView;
 struct TTreeInstance;
@@ -96,8 +95,7 @@ private:
     // distance, billboards beyond it.
     void QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye);
     int DrawTree(gfx::TGfxDevice& device, int index);
-    // The tree billboards of items [first, end), each turned about the vertical to face the
-    // camera, placed on the processor and drawn in one call (in the items' order).
+    // The tree billboards of items [first, end), in the items' order, drawn together.
     int DrawTreeBillboards(gfx::TGfxDevice& device, const std::vector<TAlphaTexItem>& items,
                            size_t first, size_t end);
     // The world matrix of a tree: its relative sizes, then its place.
@@ -112,15 +110,8 @@ private:
     std::unique_ptr<gfx::TGfxIndexBuffer> FLineIndices;
     std::unique_ptr<gfx::TGfxIndexBuffer> FBoxEdges; // the twelve edges of a box
     TStats FStats;
-    std::vector<TTreeKind> FTreeKinds;          // by definition, for the frame being drawn
-    std::vector<TDxgVertex> FBillboardVertices; // the batch being built
-    std::vector<uint16_t> FBillboardIndices;
-    std::vector<std::unique_ptr<gfx::TGfxVertexBuffer>> FBillboardBuffers; // this frame's
-    std::vector<std::unique_ptr<gfx::TGfxIndexBuffer>> FBillboardIndexBuffers;
-    // The billboard material's textures on the device, by the texture's serial.
-    std::vector<std::pair<uint64_t, std::shared_ptr<gfx::TGfxTexture>>> FBillboardTextures;
-    gfx::TGfxDevice* FBillboardDevice = nullptr;
-    const TKexBillboard* FBillboardSource = nullptr;
+    std::vector<TTreeKind> FTreeKinds; // by definition, for the frame being drawn
+    std::vector<TModelDrawer::TBillboardPlacement> FBillboardPlacements; // reused
     std::vector<int> FEmitterFrames; // each emitter's frame counter
     int FPreviewFrames[2] = {-1, -1};
     bool FNoFog = false;
