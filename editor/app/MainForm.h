@@ -262,7 +262,10 @@ public:
     QSpinBox* TreeCountEdit = nullptr;
     TVellButton* ImportEcoBtn = nullptr;
     TVellButton* ExportEcoBtn = nullptr;
-    // Lists the eco-systems among the resources, the track's tree types and its tree count.
+    // Lists the eco-systems among the resources (when a track opens), then refreshes the page.
+    void FillEcoSystemChoices();
+    // Shows the track's tree types, its tree count and whether it has an eco-system yet
+    // (after every change of the trees: cheap, no look through the resources).
     void RefreshEcoSystemPage();
     TVellButton* PlaceBaleBtn = nullptr;
     TVellButton* PlaceBannerBtn = nullptr;

@@ -338,7 +338,7 @@ void TForm1::RefreshAfterOpen()
         if (FTerrainPage)
             FTerrainPage->AfterOpen(FTrackOpen);
         RefillObjectList();
-        RefreshEcoSystemPage();
+        FillEcoSystemChoices();
         FSelectedObject = ModelSelectBox->count() > 0 ? ModelSelectBox->itemData(0).toInt() : -1;
         ApplySelection(false, false, false);
     }

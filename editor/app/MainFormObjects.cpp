@@ -504,18 +504,15 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
             });
 }
 
-void TForm1::RefreshEcoSystemPage()
+void TForm1::FillEcoSystemChoices()
 {
-    if (!EcoSystemList || !FDocument)
+    if (!EcoSystemFileBox || !FDocument)
         return;
     FSyncingMode = true;
-    // The eco-systems among the resources, the track's own file aside. The first item says
-    // what the track has now: its own definitions (once chosen, an eco-system's definitions
-    // are the track's), or none yet.
+    // The eco-systems among the resources, the track's own file aside; the first item says
+    // what the track has (RefreshEcoSystemPage).
     EcoSystemFileBox->clear();
-    EcoSystemFileBox->addItem(FDocument->GetTreeTypeCount() > 0 ? "(the track's eco-system)"
-                                                                : "(choose an eco-system)",
-                              QPoint(-1, -1));
+    EcoSystemFileBox->addItem(QString(), QPoint(-1, -1));
     if (TKexResManager* res = FDocument->ResManager())
         for (int folder = 0; folder < res->Count(); ++folder)
             for (int entry = 0; entry < res->EntryCount(folder); ++entry)
@@ -526,6 +523,24 @@ void TForm1::RefreshEcoSystemPage()
                     EcoSystemFileBox->addItem(QString::fromStdString(ExtractFileName(name)),
                                               QPoint(folder, entry));
             }
+    FSyncingMode = false;
+    RefreshEcoSystemPage();
+}
+
+void TForm1::RefreshEcoSystemPage()
+{
+    if (!EcoSystemList || !FDocument)
+        return;
+    FSyncingMode = true;
+    // The first item says what the track has now: its own definitions (once chosen, an
+    // eco-system's definitions are the track's), or none yet.
+    if (EcoSystemFileBox->count() > 0)
+    {
+        EcoSystemFileBox->setItemText(0, FDocument->GetTreeTypeCount() > 0
+                                             ? "(the track's eco-system)"
+                                             : "(choose an eco-system)");
+        EcoSystemFileBox->setCurrentIndex(0);
+    }
     EcoSystemList->clear();
     for (int i = 0; i < FDocument->GetTreeTypeCount(); ++i)
     {
