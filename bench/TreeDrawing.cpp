@@ -5,23 +5,13 @@
 // trees under twice the frame without: "ratio" is the one over the other on the wall clock,
 // "thread_ratio" the same for the drawing thread's own time (the benchmark without trees
 // runs first).
-#include "archive/KexResManager.h"
-#include "core/Paths.h"
-#include "platform/MessageBoxService.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
-#include "scene/HovEsbFile.h"
-#include "scene/HovScene.h"
-#include "terrain/OstTerrain.h"
-#include "track/CustomTrackType.h"
-#include "track/HovTrackType.h"
-#include "track/Services.h"
-
-#include "SampleTrees.h"
 
 #include "BenchContext.h"
+#include "NaturalTrack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,55 +35,25 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The natural sample track as demo mode opens it, with count trees of the two sample kinds.
-struct TNaturalTrack
+// The natural sample track with count trees of the two sample kinds spread evenly over it.
+struct TForest : TNaturalTrack
 {
-    explicit TNaturalTrack(int count)
+    explicit TForest(int count) : TNaturalTrack(20000)
     {
-        SetProgramFolder(BRAKKENTIV_PROGRAM_DIR);
-        SetGameMissing(true);
-        Setup.MsgBox = &Box;
-        Services = std::make_unique<TServices>(Setup);
-        Services->CreateManagers();
-        Doc = std::make_unique<THOVTrackType>(*Services);
-        Doc->Initialise(nullptr, nullptr);
-        Opened = Doc->OpenTrack(std::string(BRAKKENTIV_PROGRAM_DIR) + "tracks/kexTestNat.pak") == 0;
         if (!Opened)
             return;
-        // The track's own trees, if it has any, make way for these.
-        THovEsbFile& eco = Doc->MakeEcoSystem();
-        eco.ClearTrees();
-        eco.ClearDefs();
-        if (count == 0)
-            return;
-        eco.AddDef(samples::SampleTreeDef(0));
-        eco.AddDef(samples::SampleTreeDef(1));
         const TOstTerrain& terrain = *Doc->Terrain();
-        const float side = float(terrain.SectionsX()) * terrain.SectionSize();
-        uint32_t seed = 20000;
-        const auto next = [&seed]
-        {
-            seed = seed * 1664525u + 1013904223u;
-            return float(seed >> 8) / float(1u << 24);
-        };
         for (int i = 0; i < count; ++i)
         {
             TTreeInstance t;
             t.Def = uint8_t(i % 2);
-            const float x = next() * side, z = next() * side;
+            const float x = Next() * Side, z = Next() * Side;
             t.Position = {x, terrain.GetHeight(x, z) - 0.2f, z};
-            t.SizeB = 0.8f + 0.4f * next();
-            t.SizeA = 0.8f + 0.4f * next();
-            eco.AddTree(t);
+            t.SizeB = 0.8f + 0.4f * Next();
+            t.SizeA = 0.8f + 0.4f * Next();
+            Eco->AddTree(t);
         }
     }
-    ~TNaturalTrack() { Doc->Finalise(); }
-
-    TScriptedMsgBox Box;
-    TServiceSetup Setup;
-    std::unique_ptr<TServices> Services;
-    std::unique_ptr<THOVTrackType> Doc;
-    bool Opened = false;
 };
 
 // Draws the track from the middle, the camera turning; gives the mean wall time of a frame
@@ -106,7 +66,7 @@ void DrawNatural(benchmark::State& state, int trees, double& frameTime, double& 
         state.SkipWithError(context.Error().c_str());
         return;
     }
-    TNaturalTrack track(trees);
+    TForest track(trees);
     if (!track.Opened)
     {
         state.SkipWithError("cannot open the natural sample track");

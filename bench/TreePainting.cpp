@@ -3,16 +3,9 @@
 // patches spread over the terrain (the same places every run). "stroke_time_us" is the time of
 // one stroke in microseconds, the aim under 50 ms. The second benchmark is one click made as the
 // editor makes it, an undoable edit, at 10,000 trees.
-#include "core/Paths.h"
-#include "platform/MessageBoxService.h"
-#include "scene/HovEsbFile.h"
-#include "terrain/OstTerrain.h"
-#include "track/CustomTrackType.h"
-#include "track/HovTrackType.h"
-#include "track/Services.h"
 #include "track/TrackEdits.h"
 
-#include "SampleTrees.h"
+#include "NaturalTrack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,50 +18,9 @@ constexpr int Trees = 10000;
 constexpr int StrokeClicks = 25;
 constexpr float Brush = 16.0f;
 
-struct TNaturalTrack
-{
-    TNaturalTrack()
-    {
-        SetProgramFolder(BRAKKENTIV_PROGRAM_DIR);
-        SetGameMissing(true);
-        Setup.MsgBox = &Box;
-        Services = std::make_unique<TServices>(Setup);
-        Services->CreateManagers();
-        Doc = std::make_unique<THOVTrackType>(*Services);
-        Doc->Initialise(nullptr, nullptr);
-        Opened = Doc->OpenTrack(std::string(BRAKKENTIV_PROGRAM_DIR) + "tracks/kexTestNat.pak") == 0;
-        if (!Opened)
-            return;
-        Eco = &Doc->MakeEcoSystem();
-        Eco->ClearTrees();
-        Eco->ClearDefs();
-        Eco->AddDef(samples::SampleTreeDef(0));
-        Eco->CurrentDef = 0;
-        Eco->SetRandomSeed(7);
-        Side = float(Doc->Terrain()->SectionsX()) * Doc->Terrain()->SectionSize();
-    }
-    ~TNaturalTrack() { Doc->Finalise(); }
-
-    // The next pseudo-random number in [0, 1).
-    float Next()
-    {
-        Seed = Seed * 1664525u + 1013904223u;
-        return float(Seed >> 8) / float(1u << 24);
-    }
-
-    TScriptedMsgBox Box;
-    TServiceSetup Setup;
-    std::unique_ptr<TServices> Services;
-    std::unique_ptr<THOVTrackType> Doc;
-    THovEsbFile* Eco = nullptr;
-    float Side = 0.0f;
-    uint32_t Seed = 10000;
-    bool Opened = false;
-};
-
 void BM_PaintTreeStrokes(benchmark::State& state)
 {
-    TNaturalTrack track;
+    TNaturalTrack track(10000);
     if (!track.Opened || track.Eco->GetDef(0).Model == nullptr)
     {
         state.SkipWithError("cannot open the natural sample track with the sample trees");
@@ -104,7 +56,7 @@ BENCHMARK(BM_PaintTreeStrokes)->Unit(benchmark::kMillisecond);
 // click is undone outside the timing, so the count stays at 10,000.
 void BM_PaintTreeClickAt10000(benchmark::State& state)
 {
-    TNaturalTrack track;
+    TNaturalTrack track(10000);
     if (!track.Opened || track.Eco->GetDef(0).Model == nullptr)
     {
         state.SkipWithError("cannot open the natural sample track with the sample trees");

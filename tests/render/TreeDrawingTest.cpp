@@ -2,19 +2,14 @@
 // model distance as a billboard (drawn farther first) unless seen from above, trees behind the
 // camera or past the cut-off not at all, and the trees' planar shadows on request.
 #include "archive/KexObjectManager.h"
-#include "core/Paths.h"
-#include "platform/MessageBoxService.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "render/gfx/RecordingDevice.h"
 #include "scene/HovEsbFile.h"
-#include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
-#include "track/CustomTrackType.h"
-#include "track/HovTrackType.h"
-#include "track/Services.h"
 
+#include "SampleTrackFixture.h"
 #include "SampleTrees.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +22,10 @@ namespace
 {
 // The natural sample track with the sample conifer and broadleaf, and four trees in a row
 // through the middle: the camera looks along +x from just behind the first.
-struct TTreeTrack
+struct TTreeTrack : TSampleTrack
 {
     TTreeTrack()
     {
-        SetGameMissing(true);
-        Setup.MsgBox = &Box;
-        Services.CreateManagers();
-        Doc.Initialise(nullptr, nullptr);
-        Opened = Doc.OpenTrack(ProgramFolder() + "tracks/kexTestNat.pak") == 0;
         if (!Opened)
             return;
         // The sample track's own trees make way for this row.
@@ -62,18 +52,6 @@ struct TTreeTrack
             eco.AddTree(t);
         }
     }
-    ~TTreeTrack()
-    {
-        Doc.Finalise();
-        SetGameMissing(WasMissing);
-    }
-
-    bool WasMissing = GameMissing();
-    TScriptedMsgBox Box;
-    TServiceSetup Setup;
-    TServices Services{Setup};
-    THOVTrackType Doc{Services};
-    bool Opened = false;
     TVector3f Eye{};
 };
 
