@@ -340,3 +340,39 @@ INSTANTIATE_TEST_SUITE_P(EverySubcommand, Ze2NumberOptions, ::testing::ValuesIn(
                                      clean += c;
                              return clean;
                          });
+
+// A frame's colour and depth buffers stay within 1 GiB: a size past it is refused before the
+// track is read or anything is allocated, with what it would take.
+TEST(Ze2RenderSize, FramesStayWithinTheMemoryBudget)
+{
+    TTempDir dir;
+    const std::string missing = dir.File("missing.trn"), png = dir.File("out.png");
+    const struct
+    {
+        std::string Size;
+        std::string Err;
+    } refused[] = {
+        {"16384x16384", "ze2: --size: 16384x16384 needs 2048 MiB of colour and depth buffers; a "
+                        "frame may take at most 1024 MiB (134217728 pixels, 16384x8192 for "
+                        "example)\n"},
+        {"8193x16384", "ze2: --size: 8193x16384 needs 1025 MiB of colour and depth buffers; a "
+                       "frame may take at most 1024 MiB (134217728 pixels, 16384x8192 for "
+                       "example)\n"},
+        // Sides that would wrap round to 1 x 1 in 32 bits.
+        {"4294967297x1", "ze2: --size: expected WxH of integers from 1 to 16384, got "
+                         "'4294967297x1'\n"},
+    };
+    for (const auto& c : refused)
+    {
+        const TRunResult r = RunZe2({"render", missing, png, "--size", c.Size});
+        EXPECT_EQ(r.ExitCode, 2) << c.Size;
+        EXPECT_EQ(r.Err, c.Err);
+    }
+    // The budget's own edge is taken: the command goes on to read the (missing) terrain.
+    for (const char* size : {"16384x8192", "8192x16384"})
+    {
+        const TRunResult r = RunZe2({"render", missing, png, "--size", size});
+        EXPECT_EQ(r.ExitCode, 1) << size << ": " << r.Err;
+        EXPECT_EQ(r.Err.find("--size"), std::string::npos) << r.Err;
+    }
+}

@@ -27,6 +27,12 @@ namespace ze2
 {
 namespace
 {
+// The offscreen frame's colour and depth buffers take 4 bytes a pixel each. Together they stay
+// within this budget (134217728 pixels, 16384x8192 for example), so that no size asks for more
+// memory than a machine has; the picture read back and its PNG come on top of it.
+constexpr uint64_t kFrameBudget = uint64_t(1) << 30;
+constexpr uint64_t kFrameBytesPerPixel = 8;
+
 // The offscreen view as the document sees it during a ride: its camera, nothing else.
 class TOffscreenRenderView : public TRenderView
 {
@@ -54,6 +60,17 @@ int Render(const TArgs& args)
     {
         width = uint32_t(size[0]);
         height = uint32_t(size[1]);
+        const uint64_t bytes = uint64_t(width) * height * kFrameBytesPerPixel;
+        if (bytes > kFrameBudget)
+        {
+            const auto mib = [](uint64_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
+            Error("--size: " + args.Value("--size") + " needs " + mib(bytes) +
+                  " MiB of colour and depth buffers; a frame may take at most " +
+                  mib(kFrameBudget) + " MiB (" +
+                  std::to_string(kFrameBudget / kFrameBytesPerPixel) +
+                  " pixels, 16384x8192 for example)");
+            return ExitUsage;
+        }
     }
     // --map X,Z: the overhead image of section (X, Z) instead of a view.
     std::vector<double> section;
