@@ -40,7 +40,7 @@ TEST(Ze2Trn, FlatInfoAndResave)
     EXPECT_EQ(
         RunZe2({"trn", "flat", flat, "--tiles", "3", "--base", "0", "--max", "0", "--grid", "1"})
             .ExitCode,
-        1);
+        2);
 }
 
 TEST(Ze2Tga, PngRoundTrip)

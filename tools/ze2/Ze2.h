@@ -3,13 +3,14 @@
 // failed and 2 on bad usage.
 #pragma once
 
+#include "Ze2Args.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 class THovTRNfile;
-class TMessageBoxService;
 class TOstTerrain;
 
 namespace ze2
@@ -17,18 +18,6 @@ namespace ze2
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-struct TArgs
-{
-    std::vector<std::string> Positional; // after the subcommand words
-    std::vector<std::string> Flags;      // "--name" or "--name=value" as given
-    // The console box the command answers questions with (--yes/--no); never null.
-    TMessageBoxService* Messages = nullptr;
-
-    bool Has(const std::string& flag) const;
-    // Value of "--name VALUE" or "--name=VALUE"; def when absent.
-    std::string Value(const std::string& flag, const std::string& def = {}) const;
-};
 
 struct TCommand
 {
@@ -40,11 +29,6 @@ struct TCommand
 
 using TCommandTable = std::vector<TCommand>;
 
-// Prints "ze2: " + text on stderr.
-void Error(const std::string& text);
-// The number given with flag: true with it in out, or when the flag is absent and not
-// required (out unchanged); false after printing why.
-bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required);
 // Prints one line of TAB-separated fields on stdout.
 void Line(const std::vector<std::string>& fields);
 // A number with that many decimals ("%.3f" by default), as the output lines write them.

@@ -48,14 +48,9 @@ int LoadEsb(const TArgs& args, THovEsbFile& esb)
 {
     const std::string& fileName = args.Positional[0];
     float extent = DefaultExtent;
-    const bool extentGiven = !args.Value("--extent").empty();
-    if (!ParseNumber(args, "--extent", extent, false))
+    const bool extentGiven = args.Find("--extent").has_value();
+    if (!ParseNumber(args, "--extent", NumberRule(1, 1000000), extent))
         return ExitUsage;
-    if (!(extent > 0))
-    {
-        Error("--extent must be greater than 0");
-        return ExitUsage;
-    }
     std::vector<uint8_t> bytes;
     std::string name = fileName;
     try

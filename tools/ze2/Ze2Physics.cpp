@@ -19,6 +19,9 @@ namespace
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kSpacing = 2.0f;
 constexpr int kGrid = 3;
+// The ranges of the flags.
+constexpr TNumberRule kSeconds = NumberRule(0.001, 3600);
+constexpr TNumberRule kBrakeAfter = NumberRule(-1, 3600); // -1: never
 
 void Sink(const char* text)
 {
@@ -87,9 +90,9 @@ private:
 int Drop(const TArgs& args)
 {
     float height = 0, seconds = 5;
-    if (!args.Positional.empty() || !ParseNumber(args, "--height", height, true) ||
-        !ParseNumber(args, "--seconds", seconds, false) || height < 0 || seconds <= 0 ||
-        seconds > 3600)
+    if (!args.Positional.empty() ||
+        !ParseNumber(args, "--height", NumberRule(0, 10000), height, true) ||
+        !ParseNumber(args, "--seconds", kSeconds, seconds))
         return ExitUsage;
     TPhysicsSession session;
     if (!session.Start())
@@ -133,10 +136,10 @@ int Drop(const TArgs& args)
 int Drive(const TArgs& args)
 {
     float seconds = 0, torque = 0, brakeAfter = -1, steer = 0;
-    if (!args.Positional.empty() || !ParseNumber(args, "--seconds", seconds, true) ||
-        !ParseNumber(args, "--torque", torque, true) ||
-        !ParseNumber(args, "--brake-after", brakeAfter, false) ||
-        !ParseNumber(args, "--steer", steer, false) || seconds <= 0 || seconds > 3600)
+    if (!args.Positional.empty() || !ParseNumber(args, "--seconds", kSeconds, seconds, true) ||
+        !ParseNumber(args, "--torque", NumberRule(-100000, 100000), torque, true) ||
+        !ParseNumber(args, "--brake-after", kBrakeAfter, brakeAfter) ||
+        !ParseNumber(args, "--steer", NumberRule(-1.5, 1.5), steer)) // radians at the wheels
         return ExitUsage;
     // The ride's vehicle, built by the physics manager on flat ground, with a fixed torque
     // at the driven wheels in place of its engine.

@@ -36,13 +36,18 @@ int RegistrySet(const TArgs& args)
     bool ok;
     if (args.Has("--integer") || args.Has("--bool"))
     {
+        // A signed or an unsigned 32-bit value, stored in 32 bits.
+        constexpr TNumberRule word = IntegerRule(INT32_MIN, UINT32_MAX);
         int64_t n = 0;
         const std::string lower = LowerCase(text);
         if (args.Has("--bool") && (lower == "true" || lower == "false"))
             n = lower == "true";
-        else if (!TryStrToInt(text, n) || n < INT32_MIN || n > UINT32_MAX)
+        else if (const std::optional<double> v = ParseValue(text, word))
+            n = int64_t(*v);
+        else
         {
-            Error("\"" + text + "\" is not a number");
+            Error(BadValueText(
+                "VALUE", (args.Has("--bool") ? "true, false or " : "") + DescribeRule(word), text));
             return ExitUsage;
         }
         ok = args.Has("--bool") ? Registry().WriteBool(key, name, n != 0)

@@ -27,40 +27,11 @@ namespace ze2
 {
 namespace
 {
-// "WxH" with both sides 1..16384.
-bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height)
-{
-    unsigned w = 0, h = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 ||
-        h > 16384)
-        return false;
-    width = w;
-    height = h;
-    return true;
-}
-
-// Six numbers separated by commas.
-bool ParseCamera(const std::string& text, TVector3f& position, TVector3f& target)
-{
-    float v[6];
-    size_t at = 0;
-    for (int i = 0; i < 6; ++i)
-    {
-        const size_t end = text.find(',', at);
-        if ((end == std::string::npos) != (i == 5))
-            return false;
-        const std::string part = text.substr(at, end == std::string::npos ? end : end - at);
-        char* stop = nullptr;
-        v[i] = std::strtof(part.c_str(), &stop);
-        if (part.empty() || !stop || *stop != 0 || !std::isfinite(v[i]))
-            return false;
-        at = end + 1;
-    }
-    position = {v[0], v[1], v[2]};
-    target = {v[3], v[4], v[5]};
-    return true;
-}
+// The offscreen frame's colour and depth buffers take 4 bytes a pixel each. Together they stay
+// within this budget (134217728 pixels, 16384x8192 for example), so that no size asks for more
+// memory than a machine has; the picture read back and its PNG come on top of it.
+constexpr uint64_t kFrameBudget = uint64_t(1) << 30;
+constexpr uint64_t kFrameBytesPerPixel = 8;
 
 // The offscreen view as the document sees it during a ride: its camera, nothing else.
 class TOffscreenRenderView : public TRenderView
@@ -82,43 +53,54 @@ int Render(const TArgs& args)
     if (args.Positional.size() != 2)
         return ExitUsage;
     uint32_t width = 960, height = 540;
-    if (args.Has("--size") && !ParseSize(args.Value("--size"), width, height))
-    {
-        Error("--size wants WxH, for example 960x540");
+    std::vector<double> size;
+    if (!ParseNumbers(args, "--size", "WxH", 'x', 2, IntegerRule(1, 16384), size))
         return ExitUsage;
-    }
-    // --map X,Z: the overhead image of section (X, Z) instead of a view.
-    int mapX = -1, mapZ = -1;
-    const bool map = args.Has("--map");
-    if (map)
+    if (!size.empty())
     {
-        const std::vector<std::string> parts = SplitString(args.Value("--map"), ',');
-        if (parts.size() != 2 || !IniTextToInt(Trim(parts[0]), mapX) ||
-            !IniTextToInt(Trim(parts[1]), mapZ) || mapX < 0 || mapZ < 0)
+        width = uint32_t(size[0]);
+        height = uint32_t(size[1]);
+        const uint64_t bytes = uint64_t(width) * height * kFrameBytesPerPixel;
+        if (bytes > kFrameBudget)
         {
-            Error("--map wants X,Z, the section's column and row, for example 0,0");
+            const auto mib = [](uint64_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
+            Error("--size: " + args.Value("--size") + " needs " + mib(bytes) +
+                  " MiB of colour and depth buffers; a frame may take at most " +
+                  mib(kFrameBudget) + " MiB (" +
+                  std::to_string(kFrameBudget / kFrameBytesPerPixel) +
+                  " pixels, 16384x8192 for example)");
             return ExitUsage;
         }
     }
+    // --map X,Z: the overhead image of section (X, Z) instead of a view.
+    std::vector<double> section;
+    if (!ParseNumbers(args, "--map", "X,Z", ',', 2, IntegerRule(0, THovTRNfile::MaxSections - 1),
+                      section))
+        return ExitUsage;
+    const bool map = !section.empty();
+    const int mapX = map ? int(section[0]) : -1, mapZ = map ? int(section[1]) : -1;
     // --ride-seconds T: a test ride of T seconds first, then its frame with the display.
     float rideSeconds = 0, throttle = 0, steer = 0;
-    const bool ride = args.Has("--ride-seconds");
-    if (ride &&
-        (!ParseNumber(args, "--ride-seconds", rideSeconds, true) ||
-         !ParseNumber(args, "--throttle", throttle, false) ||
-         !ParseNumber(args, "--steer", steer, false) || !(rideSeconds > 0) || rideSeconds > 600 ||
-         throttle < 0 || throttle > 1 || steer < -1 || steer > 1 || map))
+    const bool ride = args.Find("--ride-seconds").has_value();
+    if (!ParseNumber(args, "--ride-seconds", NumberRule(0.001, 600), rideSeconds) ||
+        !ParseNumber(args, "--throttle", NumberRule(0, 1), throttle) ||
+        !ParseNumber(args, "--steer", NumberRule(-1, 1), steer))
+        return ExitUsage;
+    if (ride && map)
     {
-        Error("--ride-seconds wants seconds up to 600 (not with --map), --throttle 0 to 1, "
-              "--steer -1 (right) to 1 (left)");
+        Error("--ride-seconds cannot be used with --map");
         return ExitUsage;
     }
-    TVector3f position{}, target{};
-    const bool ownCamera = args.Has("--camera");
-    if (ownCamera && !ParseCamera(args.Value("--camera"), position, target))
-    {
-        Error("--camera wants PX,PY,PZ,TX,TY,TZ");
+    std::vector<double> camera;
+    if (!ParseNumbers(args, "--camera", "PX,PY,PZ,TX,TY,TZ", ',', 6, NumberRule(-1000000, 1000000),
+                      camera))
         return ExitUsage;
+    const bool ownCamera = !camera.empty();
+    TVector3f position{}, target{};
+    if (ownCamera)
+    {
+        position = {float(camera[0]), float(camera[1]), float(camera[2])};
+        target = {float(camera[3]), float(camera[4]), float(camera[5])};
     }
 
     // A track opens through the document, as in the editor; a bare terrain file loads on its

@@ -15,12 +15,13 @@ namespace
 int Ride(const TArgs& args)
 {
     float seconds = 0, throttle = 0, steer = 0, lean = 0, frameMs = 16;
-    if (args.Positional.size() != 1 || !ParseNumber(args, "--seconds", seconds, true) ||
-        !ParseNumber(args, "--throttle", throttle, false) ||
-        !ParseNumber(args, "--steer", steer, false) || !ParseNumber(args, "--lean", lean, false) ||
-        !ParseNumber(args, "--frame-ms", frameMs, false) || !(seconds > 0) || seconds > 3600 ||
-        throttle < 0 || throttle > 1 || steer < -1 || steer > 1 || lean < -1 || lean > 1 ||
-        !(frameMs >= 1) || frameMs > 1000)
+    constexpr TNumberRule control = NumberRule(-1, 1);
+    if (args.Positional.size() != 1 ||
+        !ParseNumber(args, "--seconds", NumberRule(0.001, 3600), seconds, true) ||
+        !ParseNumber(args, "--throttle", NumberRule(0, 1), throttle) ||
+        !ParseNumber(args, "--steer", control, steer) ||
+        !ParseNumber(args, "--lean", control, lean) ||
+        !ParseNumber(args, "--frame-ms", NumberRule(1, 1000), frameMs))
         return ExitUsage;
     TTrackSession session(args);
     if (session.Open(args.Positional[0], false) != 0)

@@ -55,9 +55,9 @@ int TdfInfo(const TArgs& args)
 
 int TdfResave(const TArgs& args)
 {
+    // The scale is the grid spacing of the track's terrain.
     float scale = 0.0f;
-    if (args.Positional.size() != 2 ||
-        (args.Has("--scale") && (!IniTextToFloat(args.Value("--scale"), scale) || scale <= 0)))
+    if (args.Positional.size() != 2 || !ParseNumber(args, "--scale", NumberRule(0.01, 1000), scale))
         return ExitUsage;
     TOstSpline spline;
     spline.Messages = args.Messages;

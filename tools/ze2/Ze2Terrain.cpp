@@ -29,23 +29,9 @@ bool LoadTerrainModel(const std::string& fileName, TOstTerrain& ground)
 
 namespace
 {
-bool ToNumber(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == 0 && std::isfinite(value);
-}
-
-bool ToSection(const std::string& text, int& value)
-{
-    double v;
-    if (!ToNumber(text, v) || v != std::trunc(v) || v < 0 || v > 255)
-        return false;
-    value = int(v);
-    return true;
-}
+// A point on the ground, and a section's column or row.
+constexpr TNumberRule kCoordinate = NumberRule(-1000000, 1000000);
+constexpr TNumberRule kSection = IntegerRule(0, THovTRNfile::MaxSections - 1);
 
 bool InGrid(const TOstTerrain& ground, int sx, int sz)
 {
@@ -60,8 +46,8 @@ bool InGrid(const TOstTerrain& ground, int sx, int sz)
 int TerrainHeight(const TArgs& args)
 {
     double x, z;
-    if (args.Positional.size() != 3 || !ToNumber(args.Positional[1], x) ||
-        !ToNumber(args.Positional[2], z))
+    if (args.Positional.size() != 3 || !ParseWord("X", args.Positional[1], kCoordinate, x) ||
+        !ParseWord("Z", args.Positional[2], kCoordinate, z))
         return ExitUsage;
     TOstTerrain ground;
     ground.Messages = args.Messages;
@@ -76,8 +62,8 @@ int TerrainHeight(const TArgs& args)
 int ExportDisplacement(const TArgs& args)
 {
     int sx, sz;
-    if (args.Positional.size() != 4 || !ToSection(args.Positional[1], sx) ||
-        !ToSection(args.Positional[2], sz))
+    if (args.Positional.size() != 4 || !ParseWord("SX", args.Positional[1], kSection, sx) ||
+        !ParseWord("SZ", args.Positional[2], kSection, sz))
         return ExitUsage;
     TOstTerrain ground;
     ground.Messages = args.Messages;
@@ -97,8 +83,8 @@ int ExportDisplacement(const TArgs& args)
 int ImportDisplacement(const TArgs& args)
 {
     int sx, sz;
-    if (args.Positional.size() != 5 || !ToSection(args.Positional[1], sx) ||
-        !ToSection(args.Positional[2], sz))
+    if (args.Positional.size() != 5 || !ParseWord("SX", args.Positional[1], kSection, sx) ||
+        !ParseWord("SZ", args.Positional[2], kSection, sz))
         return ExitUsage;
     TOstTerrain ground;
     ground.Messages = args.Messages;

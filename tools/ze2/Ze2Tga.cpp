@@ -8,19 +8,13 @@ namespace ze2
 {
 namespace
 {
-// The value of flag as 0, 1 or 2; -1 when it is something else. def when absent.
-int Choice(const TArgs& args, const std::string& flag, int def)
-{
-    if (!args.Has(flag))
-        return def;
-    const std::string v = args.Value(flag);
-    return v == "0" ? 0 : v == "1" ? 1 : v == "2" ? 2 : -1;
-}
+// The reading mode and the written depth: 0, 1 or 2.
+constexpr TNumberRule kChoice = IntegerRule(0, 2);
 
 int TgaToPng(const TArgs& args)
 {
-    const int mode = Choice(args, "--mode", 0);
-    if (args.Positional.size() != 2 || mode < 0)
+    int mode = 0;
+    if (args.Positional.size() != 2 || !ParseNumber(args, "--mode", kChoice, mode))
         return ExitUsage;
     TVellqTarga tga;
     QImage image;
@@ -39,8 +33,8 @@ int TgaToPng(const TArgs& args)
 
 int TgaFromPng(const TArgs& args)
 {
-    const int depth = Choice(args, "--depth", 0);
-    if (args.Positional.size() != 2 || depth < 0)
+    int depth = 0;
+    if (args.Positional.size() != 2 || !ParseNumber(args, "--depth", kChoice, depth))
         return ExitUsage;
     QImage image;
     if (!image.load(QString::fromStdString(ResolvePath(args.Positional[0]))))

@@ -35,19 +35,14 @@ int TrackNew(const TArgs& args)
 {
     if (args.Positional.size() != 1)
         return ExitUsage;
+    // The ranges of the new track dialog's boxes (TNewTrackSettings).
     TFixedNewTrackDialog dialog;
-    float tiles = float(dialog.Settings.Tiles);
-    if (!ParseNumber(args, "--tiles", tiles, false) ||
-        !ParseNumber(args, "--max", dialog.Settings.MaxElevation, false) ||
-        !ParseNumber(args, "--grid", dialog.Settings.GridStrength, false) ||
-        !ParseNumber(args, "--base", dialog.Settings.BaseLevel, false))
+    TNewTrackSettings& s = dialog.Settings;
+    if (!ParseNumber(args, "--tiles", IntegerRule(2, 7), s.Tiles) ||
+        !ParseNumber(args, "--max", NumberRule(1, 2000), s.MaxElevation) ||
+        !ParseNumber(args, "--grid", NumberRule(0.1, 15), s.GridStrength) ||
+        !ParseNumber(args, "--base", NumberRule(0, 127), s.BaseLevel) || !s.InRange())
         return ExitUsage;
-    dialog.Settings.Tiles = int(tiles);
-    if (tiles != std::trunc(tiles) || !dialog.Settings.InRange())
-    {
-        Error("out of range: --tiles 2 to 7, --max 1 to 2000, --grid 0.1 to 15, --base 0 to 127");
-        return ExitUsage;
-    }
     TTrackSession session(args, &dialog);
     const int result = session.Document->NewTrack();
     session.Log.LogLines.clear();

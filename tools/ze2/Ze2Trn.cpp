@@ -17,23 +17,6 @@ std::string Fixed6(double v)
     return text;
 }
 
-bool ParseNumber(const TArgs& args, const std::string& flag, double& value)
-{
-    const std::string text = args.Value(flag);
-    if (text.empty())
-        return false;
-    try
-    {
-        size_t used = 0;
-        value = std::stod(text, &used);
-        return used == text.size();
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
-
 int TrnInfo(const TArgs& args)
 {
     if (args.Positional.size() != 1)
@@ -53,13 +36,16 @@ int TrnInfo(const TArgs& args)
 
 int TrnFlat(const TArgs& args)
 {
-    double tiles, base, max, grid;
-    if (args.Positional.size() != 1 || !ParseNumber(args, "--tiles", tiles) ||
-        !ParseNumber(args, "--base", base) || !ParseNumber(args, "--max", max) ||
-        !ParseNumber(args, "--grid", grid))
+    int tiles = 0;
+    float base = 0, max = 0, grid = 0;
+    if (args.Positional.size() != 1 ||
+        !ParseNumber(args, "--tiles", IntegerRule(1, THovTRNfile::MaxSections), tiles, true) ||
+        !ParseNumber(args, "--base", NumberRule(0, 10000), base, true) ||
+        !ParseNumber(args, "--max", NumberRule(0.1, 10000), max, true) ||
+        !ParseNumber(args, "--grid", NumberRule(0.1, 100), grid, true))
         return ExitUsage;
     THovTRNfile file;
-    if (!file.CreateFlat(int(tiles), float(base), float(max), float(grid)))
+    if (!file.CreateFlat(tiles, base, max, grid))
     {
         Error("cannot make a flat terrain: --max and --grid must be above 0");
         return ExitFailed;

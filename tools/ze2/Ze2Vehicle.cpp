@@ -101,11 +101,11 @@ TBox VehicleBox(const TKexCustomVehicle& v)
 int VehicleDrive(const TArgs& args)
 {
     float seconds = 0, throttle = 0, steer = 0, brakeAfter = -1;
-    if (args.Positional.size() != 1 || !ParseNumber(args, "--seconds", seconds, true) ||
-        !ParseNumber(args, "--throttle", throttle, true) ||
-        !ParseNumber(args, "--steer", steer, false) ||
-        !ParseNumber(args, "--brake-after", brakeAfter, false) || !(seconds > 0) ||
-        seconds > 3600 || throttle < 0 || throttle > 1 || steer < -1 || steer > 1)
+    if (args.Positional.size() != 1 ||
+        !ParseNumber(args, "--seconds", NumberRule(0.001, 3600), seconds, true) ||
+        !ParseNumber(args, "--throttle", NumberRule(0, 1), throttle, true) ||
+        !ParseNumber(args, "--steer", NumberRule(-1, 1), steer) ||
+        !ParseNumber(args, "--brake-after", NumberRule(-1, 3600), brakeAfter)) // -1: never
         return ExitUsage;
     TTrackSession session(args);
     if (session.Open(args.Positional[0], false) != 0)

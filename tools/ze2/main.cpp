@@ -15,47 +15,6 @@
 
 namespace ze2
 {
-bool TArgs::Has(const std::string& flag) const
-{
-    for (const std::string& f : Flags)
-        if (f == flag || StartsWithNoCase(f, flag + "="))
-            return true;
-    return false;
-}
-
-std::string TArgs::Value(const std::string& flag, const std::string& def) const
-{
-    for (const std::string& f : Flags)
-        if (f.rfind(flag + "=", 0) == 0)
-            return f.substr(flag.size() + 1);
-    return def;
-}
-
-void Error(const std::string& text)
-{
-    std::fprintf(stderr, "ze2: %s\n", text.c_str());
-}
-
-bool ParseNumber(const TArgs& args, const std::string& flag, float& out, bool required)
-{
-    const std::string text = args.Value(flag);
-    if (text.empty())
-    {
-        if (required)
-            Error(flag + " is required");
-        return !required;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (!end || *end || !std::isfinite(v))
-    {
-        Error("\"" + text + "\" is not a number");
-        return false;
-    }
-    out = v;
-    return true;
-}
-
 std::string Fixed(double v, int decimals)
 {
     char text[64];
