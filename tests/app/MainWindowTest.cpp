@@ -373,6 +373,29 @@ TEST_F(MainWindowTest, TheSaveOfferPacksDiscardsOrStays)
     EXPECT_TRUE(f.close());
 }
 
+// A track opened from the desktop (given on the command line) opens at once: the wizard that
+// offers the recent tracks does not come first.
+TEST_F(MainWindowTest, ATrackGivenAtStartOpensWithoutTheWizard)
+{
+    OpenFile = SampleCopy(Dir);
+    if (OpenFile.empty())
+        GTEST_SKIP() << "no sample track";
+    int wizards = 0;
+    AnswerWizard = [&](TOpenTrackWizard&)
+    {
+        ++wizards;
+        return false;
+    };
+    TForm1& f = Start();
+    EXPECT_EQ(wizards, 0);
+    ASSERT_TRUE(f.TrackOpen());
+    std::string name;
+    f.Document()->GetPackageName(name);
+    EXPECT_EQ(name, "kexTestSX.pak");
+    EXPECT_TRUE(std::none_of(Box.Shown.begin(), Box.Shown.end(),
+                             [](auto& s) { return s.Caption == "Track load error."; }));
+}
+
 // The demo tracks are the program's own files, read-only once the editor is installed: an
 // author's pack of one goes to the author's own tracks folder and the demo track stays as it
 // was.
