@@ -2,9 +2,11 @@
 #include "app/MainForm.h"
 #include "app/StartupCheck.h"
 #include "app/WidgetGallery.h"
+#include "core/Paths.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <clocale>
@@ -51,6 +53,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Hovrax Brakken Editor Tiv");
+    // The desktop matches the windows to the installed desktop entry (brakkentiv.desktop);
+    // the icon comes from the program folder, where the build and the install put it.
+    QGuiApplication::setDesktopFileName("brakkentiv");
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(ProgramFolder() + "brakkentiv.png")));
     // BrakkenTiv [--exit-after-start] [--widget-gallery] [TRACK]: TRACK (a ".pak" or
     // ".hovproject", as the desktop passes a file opened with the editor) is opened once the
     // window has come up, in place of the open-track wizard; --widget-gallery shows the
