@@ -35,7 +35,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace
 {
@@ -53,6 +55,12 @@ QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const cha
     return action;
 }
 
+// The author's own tracks folder in demo mode, beside the user's settings.
+std::string AuthorsTracksFolder()
+{
+    return UserDataFolder() + "tracks/";
+}
+
 // The folder a pack starts in: the track's own. A track of the program folder is a demo
 // track, one of the program's own files (read-only once installed): packs of it go to the
 // author's own tracks folder, as do new tracks in demo mode; with the game, a track not yet
@@ -66,9 +74,21 @@ std::string PackFolder(const THOVTrackType& document)
         return own;
     if (!GameMissing())
         return document.UserTracksPath;
-    const std::string folder = UserDataFolder() + "tracks/";
+    const std::string folder = AuthorsTracksFolder();
     ForceDirectories(folder);
     return folder;
+}
+
+// Where Open starts in demo mode: the author's own tracks once there are any, else the demo
+// tracks.
+std::string DemoOpenFolder()
+{
+    const std::string own = AuthorsTracksFolder();
+    std::error_code error;
+    if (std::filesystem::is_directory(own, error) && !std::filesystem::is_empty(own, error) &&
+        !error)
+        return own;
+    return ProgramFolder() + "tracks";
 }
 } // namespace
 
@@ -151,7 +171,7 @@ void TForm1::OpenBtnClick()
     FDocument->GetTypeName(r.Title);
     r.FilterIndex = 1;
     r.MustExist = true;
-    r.InitialDir = GameMissing() ? ProgramFolder() + "tracks" : FDocument->UserTracksPath;
+    r.InitialDir = GameMissing() ? DemoOpenFolder() : FDocument->UserTracksPath;
     std::string file;
     if (!FileDialogs().OpenFile(r, file))
         return;

@@ -430,7 +430,8 @@ TEST_F(MainWindowTest, ADemoTrackIsPackedIntoTheAuthorsOwnFolder)
     EXPECT_EQ(Dialogs.Requests.back().InitialDir, own);
     EXPECT_TRUE(DirectoryExists(own));
 
-    // Closing with changes and Yes asks for a name there instead of packing over the demo.
+    // Opening another track with changes made, Yes to the save offer asks for a name there
+    // instead of packing over the demo; then Open starts among the author's own tracks.
     ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename",
                                                             [](THOVScene& s)
                                                             {
@@ -441,11 +442,13 @@ TEST_F(MainWindowTest, ADemoTrackIsPackedIntoTheAuthorsOwnFolder)
     const std::string mine = own + "kexTestSX.pak";
     Box.Choices.push_back(TAnswer::Yes);
     Dialogs.Answers.push_back(mine);
-    EXPECT_TRUE(f.close());
-    ASSERT_EQ(Dialogs.Requests.size(), asked + 1);
-    EXPECT_EQ(Dialogs.Requests.back().InitialDir, own);
+    Dialogs.Answers.push_back(""); // the open dialog is cancelled
+    f.OpenBtnClick();
+    ASSERT_EQ(Dialogs.Requests.size(), asked + 2);
+    EXPECT_EQ(Dialogs.Requests[asked].InitialDir, own);
     EXPECT_TRUE(FileExists(mine));
     EXPECT_EQ(std::filesystem::last_write_time(demo), written);
+    EXPECT_EQ(Dialogs.Requests.back().InitialDir, own);
 }
 
 TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
