@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils
   fonts-dejavu-core
+  dpkg-dev desktop-file-utils shared-mime-info
 )
 
 missing=()

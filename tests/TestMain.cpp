@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     // No test may touch the settings of the person running it.
     TTempDir home;
     setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
     setenv("BRAKKENTIV_REGISTRY", (home.Path() + "/registry").c_str(), 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
 #ifdef ZE2_UI_TESTS

@@ -828,7 +828,13 @@ void TForm1::FormShow()
                 "folder and try again.",
                 "Demo mode - no tracks", false, false);
     }
-    if (FRecentFiles->Entries().empty())
+    if (!FStart.OpenFile.empty())
+    {
+        // The author chose the track (opened it from the desktop): no wizard asks again.
+        OpenTrackFile(FStart.OpenFile);
+        RightPages->setCurrentIndex(0);
+    }
+    else if (FRecentFiles->Entries().empty())
         Help().OpenHelpPage("");
     else
     {

@@ -81,6 +81,9 @@ struct TMainStartOptions
     TNewTrackDialog* NewTrackDialog = nullptr;
     // Answers the open-track wizard at start-up in place of its modal loop (true for OK).
     std::function<bool(TOpenTrackWizard&)> AnswerWizard;
+    // A track given on the command line (a file opened from the desktop): opened when the
+    // window is first shown, in place of the open-track wizard.
+    std::string OpenFile;
 };
 
 // Mouse modes of the render panel: what a click does there.

@@ -35,7 +35,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace
 {
@@ -51,6 +53,42 @@ QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const cha
     if (QWidget* button = bar->widgetForAction(action))
         button->setObjectName(name);
     return action;
+}
+
+// The author's own tracks folder in demo mode, beside the user's settings.
+std::string AuthorsTracksFolder()
+{
+    return UserDataFolder() + "tracks/";
+}
+
+// The folder a pack starts in: the track's own. A track of the program folder is a demo
+// track, one of the program's own files (read-only once installed): packs of it go to the
+// author's own tracks folder, as do new tracks in demo mode; with the game, a track not yet
+// on disk goes to the game's user tracks folder.
+std::string PackFolder(const THOVTrackType& document)
+{
+    const THovFolder* package = document.Package();
+    const std::string file = package ? package->FileName() : std::string();
+    const std::string own = ExtractFilePath(file);
+    if (!file.empty() && !InProgramFolder(file) && DirectoryExists(own))
+        return own;
+    if (!GameMissing())
+        return document.UserTracksPath;
+    const std::string folder = AuthorsTracksFolder();
+    ForceDirectories(folder);
+    return folder;
+}
+
+// Where Open starts in demo mode: the author's own tracks once there are any, else the demo
+// tracks.
+std::string DemoOpenFolder()
+{
+    const std::string own = AuthorsTracksFolder();
+    std::error_code error;
+    if (std::filesystem::is_directory(own, error) && !std::filesystem::is_empty(own, error) &&
+        !error)
+        return own;
+    return ProgramFolder() + "tracks";
 }
 } // namespace
 
@@ -133,7 +171,7 @@ void TForm1::OpenBtnClick()
     FDocument->GetTypeName(r.Title);
     r.FilterIndex = 1;
     r.MustExist = true;
-    r.InitialDir = GameMissing() ? ProgramFolder() + "tracks" : FDocument->UserTracksPath;
+    r.InitialDir = GameMissing() ? DemoOpenFolder() : FDocument->UserTracksPath;
     std::string file;
     if (!FileDialogs().OpenFile(r, file))
         return;
@@ -188,8 +226,7 @@ void TForm1::PackBtnClick()
     FDocument->GetFileFilter(r.Filter);
     FDocument->GetTypeName(r.Title);
     FDocument->GetPackageName(r.FileName);
-    if (const THovFolder* package = FDocument->Package())
-        r.InitialDir = ExtractFilePath(package->FileName());
+    r.InitialDir = PackFolder(*FDocument);
     std::string file;
     if (FileDialogs().SaveFile(r, file))
         PackTo(file);
@@ -237,14 +274,17 @@ bool TForm1::OfferSave()
     case TAnswer::Yes:
         break;
     }
-    // A new track has no file of its own yet: the author names it. A pack that fails or is
-    // abandoned keeps the editor where it was, so nothing is lost.
-    if (FUnsavedNew)
+    // A new track has no file of its own yet, and a demo track's file is the program's: the
+    // author names the file. A pack that fails or is abandoned keeps the editor where it was,
+    // so nothing is lost.
+    const THovFolder* package = FDocument->Package();
+    if (FUnsavedNew || (package && InProgramFolder(package->FileName())))
     {
         TFileDialogRequest r;
         FDocument->GetFileFilter(r.Filter);
         FDocument->GetTypeName(r.Title);
         FDocument->GetPackageName(r.FileName);
+        r.InitialDir = PackFolder(*FDocument);
         std::string file;
         return FileDialogs().SaveFile(r, file) && PackTo(file);
     }

@@ -2,8 +2,11 @@
 #include "app/MainForm.h"
 #include "app/StartupCheck.h"
 #include "app/WidgetGallery.h"
+#include "core/Paths.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <clocale>
@@ -50,8 +53,13 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Hovrax Brakken Editor Tiv");
+    // The desktop matches the windows to the installed desktop entry (brakkentiv.desktop);
+    // the icon comes from the program folder, where the build and the install put it.
+    QGuiApplication::setDesktopFileName("brakkentiv");
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(ProgramFolder() + "brakkentiv.png")));
     // BrakkenTiv [--exit-after-start] [--widget-gallery] [TRACK]: TRACK (a ".pak" or
-    // ".hovproject") is opened once the window has come up; --widget-gallery shows the
+    // ".hovproject", as the desktop passes a file opened with the editor) is opened once the
+    // window has come up, in place of the open-track wizard; --widget-gallery shows the
     // editor's own widgets instead of the main window. Qt has taken its own options out of
     // argv by now.
     bool exitAfterStart = false;
@@ -63,7 +71,8 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--widget-gallery") == 0)
             gallery = true;
         else if (argv[i][0] != '-' && openFile.empty())
-            openFile = argv[i];
+            // The recent list keeps it: a full path still finds it from another folder.
+            openFile = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString();
 
     // Numbers in the game's text files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -79,6 +88,7 @@ int main(int argc, char** argv)
 
     TMainStartOptions start;
     start.ExitAfterStart = exitAfterStart;
+    start.OpenFile = openFile;
     std::string reason;
     start.OpenGLAvailable = ProbeOpenGL(&reason);
     if (!start.OpenGLAvailable)
@@ -87,10 +97,8 @@ int main(int argc, char** argv)
     TForm1 form(start);
     if (form.CloseRequested())
         return 0;
-    form.OnShown = [&form, openFile, exitAfterStart]
+    form.OnShown = [&form, exitAfterStart]
     {
-        if (!openFile.empty())
-            QTimer::singleShot(0, &form, [&form, openFile] { form.OpenTrackFile(openFile); });
         if (exitAfterStart)
             QTimer::singleShot(0, &form, &QWidget::close);
     };

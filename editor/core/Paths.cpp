@@ -2,6 +2,7 @@
 
 #include "core/StrUtils.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -133,4 +134,29 @@ std::string ProgramFolder()
 void SetProgramFolder(const std::string& folder)
 {
     ProgramFolderOverride() = folder.empty() ? std::string() : IncludeTrailingSlash(folder);
+}
+
+bool InProgramFolder(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::path(ProgramFolder()), ec);
+    if (ec)
+        return false;
+    const fs::path file = fs::weakly_canonical(fs::absolute(fs::path(ResolvePath(path)), ec), ec);
+    if (ec)
+        return false;
+    // Whole components: "/opt/bin2/x" is not inside "/opt/bin".
+    const std::string inside = IncludeTrailingSlash(folder.string());
+    const std::string name = file.string();
+    return name.compare(0, inside.size(), inside) == 0 || IncludeTrailingSlash(name) == inside;
+}
+
+std::string UserDataFolder()
+{
+    // XDG: a relative path in the variable is invalid and is ignored.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return IncludeTrailingSlash(xdg) + "BrakkenTiv/";
+    const char* home = std::getenv("HOME");
+    return IncludeTrailingSlash(home && *home ? home : ".") + ".local/share/BrakkenTiv/";
 }

@@ -21,3 +21,10 @@ bool DeleteFileAt(const std::string& path);
 // The folder of the running program, with a trailing "/". Tests and tools may set it.
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
+// Whether the file or folder lies inside the program folder (the program's own files, which
+// an installed editor may only read).
+bool InProgramFolder(const std::string& path);
+// The user's own folder for the files the editor keeps beside its settings, such as the
+// tracks packed from the demo tracks: $XDG_DATA_HOME/BrakkenTiv/ (~/.local/share/BrakkenTiv/
+// when that is not set), with a trailing "/". Not made here.
+std::string UserDataFolder();

@@ -33,6 +33,7 @@ protected:
         start.Dialogs = &Dialogs;
         start.AnswerWizard = AnswerWizard;
         start.NewTrackDialog = NewTrackDialog;
+        start.OpenFile = OpenFile;
         Form = std::make_unique<TForm1>(start);
         bool shown = false;
         Form->OnShown = [&] { shown = true; };
@@ -63,6 +64,8 @@ protected:
     bool ExitAfterStart = false;
     // The new track dialog in place of the window's own, when set.
     TNewTrackDialog* NewTrackDialog = nullptr;
+    // The track given on the command line, when set.
+    std::string OpenFile;
     std::unique_ptr<TForm1> Form;
     TWukOptions Options;
 };

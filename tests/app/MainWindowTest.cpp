@@ -373,6 +373,84 @@ TEST_F(MainWindowTest, TheSaveOfferPacksDiscardsOrStays)
     EXPECT_TRUE(f.close());
 }
 
+// A track opened from the desktop (given on the command line) opens at once: the wizard that
+// offers the recent tracks does not come first.
+TEST_F(MainWindowTest, ATrackGivenAtStartOpensWithoutTheWizard)
+{
+    OpenFile = SampleCopy(Dir);
+    if (OpenFile.empty())
+        GTEST_SKIP() << "no sample track";
+    int wizards = 0;
+    AnswerWizard = [&](TOpenTrackWizard&)
+    {
+        ++wizards;
+        return false;
+    };
+    TForm1& f = Start();
+    EXPECT_EQ(wizards, 0);
+    ASSERT_TRUE(f.TrackOpen());
+    std::string name;
+    f.Document()->GetPackageName(name);
+    EXPECT_EQ(name, "kexTestSX.pak");
+    EXPECT_TRUE(std::none_of(Box.Shown.begin(), Box.Shown.end(),
+                             [](auto& s) { return s.Caption == "Track load error."; }));
+}
+
+// The demo tracks are the program's own files, read-only once the editor is installed: an
+// author's pack of one goes to the author's own tracks folder and the demo track stays as it
+// was.
+TEST_F(MainWindowTest, ADemoTrackIsPackedIntoTheAuthorsOwnFolder)
+{
+    const std::string real = ProgramFolder();
+    if (!FileExists(real + "tracks/kexTestSX.pak"))
+        GTEST_SKIP() << "no sample track";
+    // A program folder of the test's own, with its own copy of the demo track.
+    const std::string program = Dir.MakeDir("program");
+    for (const char* shared : {"models", "defaults", "help", "shadowmap.glsl"})
+        std::filesystem::create_symlink(real + shared, program + "/" + shared);
+    Dir.MakeDir("program/tracks");
+    const std::string demo = program + "/tracks/kexTestSX.pak";
+    std::filesystem::copy_file(real + "tracks/kexTestSX.pak", demo);
+    struct TRestore
+    {
+        ~TRestore() { SetProgramFolder(""); }
+    } restore;
+    SetProgramFolder(program);
+
+    TForm1& f = Start();
+    ASSERT_TRUE(GameMissing());
+    ASSERT_TRUE(f.OpenTrackFile(demo));
+    const auto written = std::filesystem::last_write_time(demo);
+    const std::string own = UserDataFolder() + "tracks/";
+
+    // The Pack button's dialog opens in the author's folder.
+    Dialogs.Answers.push_back(""); // cancelled
+    Click(ToolBarButton(f, f.PackBtn));
+    ASSERT_FALSE(Dialogs.Requests.empty());
+    EXPECT_EQ(Dialogs.Requests.back().InitialDir, own);
+    EXPECT_TRUE(DirectoryExists(own));
+
+    // Opening another track with changes made, Yes to the save offer asks for a name there
+    // instead of packing over the demo; then Open starts among the author's own tracks.
+    ASSERT_TRUE(f.Document()->Execute(TrackEdits::EditScene("Rename",
+                                                            [](THOVScene& s)
+                                                            {
+                                                                s.SceneName = "Mine";
+                                                                return true;
+                                                            })));
+    const size_t asked = Dialogs.Requests.size();
+    const std::string mine = own + "kexTestSX.pak";
+    Box.Choices.push_back(TAnswer::Yes);
+    Dialogs.Answers.push_back(mine);
+    Dialogs.Answers.push_back(""); // the open dialog is cancelled
+    f.OpenBtnClick();
+    ASSERT_EQ(Dialogs.Requests.size(), asked + 2);
+    EXPECT_EQ(Dialogs.Requests[asked].InitialDir, own);
+    EXPECT_TRUE(FileExists(mine));
+    EXPECT_EQ(std::filesystem::last_write_time(demo), written);
+    EXPECT_EQ(Dialogs.Requests.back().InitialDir, own);
+}
+
 TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
 {
     const std::string track = SampleCopy(Dir);

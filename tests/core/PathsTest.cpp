@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 TEST(Paths, GameStyleNamesFindFilesWhateverTheirCase)
 {
     TTempDir dir;
@@ -30,6 +33,44 @@ TEST(Paths, WritingReplacesAFileAtomicallyAndKeepsTheOldOneOnFailure)
     EXPECT_EQ(ReadFileText(file), "new");
     EXPECT_THROW(WriteFileAtomically(dir.Path() + "/missing/folder/x.txt", "y", 1), EStreamError);
     EXPECT_EQ(ReadFileText(file), "new");
+}
+
+TEST(Paths, TheProgramFolderHoldsWhatLiesInsideItAndNothingBeside)
+{
+    TTempDir dir;
+    dir.Write("bin/tracks/Demo.pak", "x");
+    dir.Write("bin2/Track.pak", "x");
+    std::filesystem::create_symlink(dir.File("bin/tracks"), dir.File("linked"));
+    SetProgramFolder(dir.File("bin"));
+    struct TCase
+    {
+        std::string Path;
+        bool Inside;
+    };
+    for (const TCase& c : {TCase{dir.File("bin/tracks/Demo.pak"), true},
+                           TCase{dir.File("bin/TRACKS\\demo.pak"), true}, // the game's way
+                           TCase{dir.File("bin/tracks/New.pak"), true},   // not made yet
+                           TCase{dir.File("linked/Demo.pak"), true},      // through a link
+                           TCase{dir.File("bin/../bin2/Track.pak"), false},
+                           TCase{dir.File("bin2/Track.pak"), false}, // a name that starts alike
+                           TCase{"relative/Track.pak", false}})
+        EXPECT_EQ(InProgramFolder(c.Path), c.Inside) << c.Path;
+    SetProgramFolder("");
+}
+
+TEST(Paths, TheUsersOwnFolderFollowsXdgDataHome)
+{
+    const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("XDG_DATA_HOME", "/data/alice", 1);
+    EXPECT_EQ(UserDataFolder(), "/data/alice/BrakkenTiv/");
+    // Unset, or relative (which the XDG rules make invalid): the default under the home folder.
+    for (const char* value : {"", "relative/data"})
+    {
+        setenv("XDG_DATA_HOME", value, 1);
+        EXPECT_EQ(UserDataFolder(), IncludeTrailingSlash(home) + ".local/share/BrakkenTiv/");
+    }
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
 TEST(StrUtils, FileNameHelpersTakeEitherSeparator)
