@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <unistd.h>
 
 using namespace physics_test;
 
@@ -198,4 +200,32 @@ TEST(Ze2Physics, DropAndDrive)
     EXPECT_EQ(
         RunProgram({ZE2_BINARY, "physics", "drive", "--seconds", "x", "--torque", "1"}).ExitCode,
         2);
+}
+
+// Wheels far bigger than the world (a damaged settings file or model) must not keep a step
+// busy: the vehicle runs in a child that the alarm ends should a step never return.
+TEST_F(TPhysicsTest, HugeWheelsCannotHoldUpTheStep)
+{
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            // Tilted, so that the wheels' rays run across the ground as well as down.
+            TVehicle v(Pose(0, 2, 0, 0.3f));
+            v.Props.Wheels[0].Radius = 1e20f;
+            v.Props.Wheels[1].Travel = 1e20f;
+            v.Props.Wheels[2].Radius = 1e30f;
+            v.Props.Wheels[3].Travel = 3e38f;
+            RemoveKexVehicle(v.Rec.Actor);
+            if (!CreateKexVehicle(&v.Props))
+                std::_Exit(3);
+            SetKexVehicleProperties(v.Rec.Actor, &v.Props);
+            for (int i = 0; i < 30; ++i)
+            {
+                UpdateKexVehicle(v.Rec.Actor);
+                if (!PerformKexPhysics(kStep))
+                    std::_Exit(4);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
