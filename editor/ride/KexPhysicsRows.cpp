@@ -3,8 +3,11 @@
 #include "ride/KexPhysicsManager.h"
 #include "ride/KexPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace physicsrows
 {
@@ -123,20 +126,28 @@ float* WheelField(KexWheelProperties& w, int k)
     }
 }
 
-float* PlayerField(TKexPlayer& player, int id)
+float* RiderField(TKexRiderRecord& rider, int id)
 {
-    TKexCustomVehicle& v = player.Vehicle();
-    KexCreateVehicleProperties& s = v.Settings;
     switch (id)
     {
     case PlayerId::RiderMass:
-        return &player.Rider.Mass;
+        return &rider.Mass;
     case PlayerId::AutoPilot:
-        return &player.Rider.AutoPilot;
+        return &rider.AutoPilot;
     case PlayerId::SteerBalance:
-        return &player.Rider.SteerBalance;
+        return &rider.SteerBalance;
     case PlayerId::ForwardBalance:
-        return &player.Rider.ForwardBalance;
+        return &rider.ForwardBalance;
+    default:
+        return nullptr;
+    }
+}
+
+float* VehicleField(TKexCustomVehicle& v, int id)
+{
+    KexCreateVehicleProperties& s = v.Settings;
+    switch (id)
+    {
     case PlayerId::CentreOfGravity:
         return &s.CentreOfGravity.x;
     case PlayerId::CentreOfGravity + 1:
@@ -168,6 +179,13 @@ float* PlayerField(TKexPlayer& player, int id)
     }
 }
 
+float* PlayerField(TKexPlayer& player, int id)
+{
+    if (float* field = RiderField(player.Rider, id))
+        return field;
+    return VehicleField(player.Vehicle(), id);
+}
+
 float RangeOf(const TFloatItem* items, size_t count, int id, float& max)
 {
     for (size_t i = 0; i < count; ++i)
@@ -183,6 +201,42 @@ float RangeOf(const TFloatItem* items, size_t count, int id, float& max)
 bool InRange(float v, float min, float max)
 {
     return std::isfinite(v) && v >= min && v <= max;
+}
+
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Clamps value into min..max, naming it in notes when it was outside; a value that is not a
+// number becomes fallback.
+template <typename T>
+void Keep(T& value, T min, T max, const std::string& name, std::vector<std::string>& notes,
+          T fallback)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value))
+        {
+            notes.push_back(name + ": " + Number(double(value)) + " is not a number; " +
+                            Number(double(fallback)) + " is kept.");
+            value = fallback;
+            return;
+        }
+    const T kept = std::clamp(value, min, max);
+    if (kept == value)
+        return;
+    notes.push_back(name + ": " + Number(double(value)) + " lies outside " + Number(double(min)) +
+                    " to " + Number(double(max)) + "; " + Number(double(kept)) + " is used.");
+    value = kept;
+}
+
+void Keep(float& value, const TFloatItem& item, const std::string& group,
+          std::vector<std::string>& notes)
+{
+    Keep(value, item.Min, item.Max, group + item.Caption, notes,
+         std::clamp(0.0f, item.Min, item.Max));
 }
 } // namespace
 
@@ -336,5 +390,55 @@ bool SetPlayerValue(TKexPlayer& player, int id, const TPropertyRow& row)
     if (done)
         v.ApplySettings();
     return done;
+}
+
+void KeepSceneInRange(KexSceneProperties& p, const KexSceneProperties& held,
+                      std::vector<std::string>& notes)
+{
+    KexSceneProperties before = held;
+    for (const TFloatItem& i : kSceneItems)
+        Keep(*SceneField(p, i.Id), i.Min, i.Max, std::string("Scene Physics ") + i.Caption, notes,
+             *SceneField(before, i.Id));
+}
+
+void KeepRiderInRange(TKexRiderRecord& rider, std::vector<std::string>& notes)
+{
+    for (const TFloatItem& i : kRiderItems)
+        Keep(*RiderField(rider, i.Id), i, "Rider physics ", notes);
+}
+
+void KeepVehicleInRange(TKexCustomVehicle& v, std::vector<std::string>& notes)
+{
+    const std::string vehicle = "Vehicle Physics ";
+    const char* axes[3] = {"x", "y", "z"};
+    for (int k = 0; k < 3; ++k)
+        Keep(*VehicleField(v, PlayerId::CentreOfGravity + k), -10.0f, 10.0f,
+             vehicle + "C of G " + axes[k], notes, 0.0f);
+    for (const TFloatItem& i : kVehicleItems)
+        if (float* field = VehicleField(v, i.Id))
+            Keep(*field, i, vehicle, notes);
+
+    TKexGearBox& box = v.GearBox;
+    const std::string gears = "Gearbox ";
+    Keep(box.ChangeUpRevs, 0, 20000, gears + "Change Up Revs", notes, 0);
+    Keep(box.ChangeDownRevs, 0, 20000, gears + "Change Down Revs", notes, 0);
+    Keep(box.PrimaryRatio, 0.0f, 10.0f, gears + "Primary ratio", notes, 1.0f);
+    Keep(box.FinalRatio, 0.0f, 10.0f, gears + "Final ratio", notes, 1.0f);
+    for (int g = 0; g < box.GearCount && g < TKexGearBox::MaxGears; ++g)
+        Keep(box.Ratios[size_t(g)], 0.0f, 10.0f,
+             gears + "Gear ratio[" + std::to_string(g + 1) + "]", notes, 1.0f);
+    float reverse = -box.ReverseRatio; // shown positive
+    Keep(reverse, 0.0f, 10.0f, gears + "Reverse ratio", notes, 0.0f);
+    box.ReverseRatio = -reverse;
+
+    const int wheels = std::clamp(int(v.Settings.WheelCount), 0, 4);
+    for (int w = 0; w < wheels; ++w)
+    {
+        KexWheelProperties& wheel = v.Settings.Wheels[w];
+        const std::string name = "Wheel " + std::to_string(w + 1) + " ";
+        Keep(wheel.Radius, 0.0f, MaxWheelRadius, name + "Radius", notes, 0.5f);
+        for (const TFloatItem& i : kWheelItems)
+            Keep(*WheelField(wheel, i.Id), i, name, notes);
+    }
 }
 } // namespace physicsrows

@@ -3,10 +3,16 @@
 // writes the value into its record; the vehicle hands its settings to the physics at once.
 #pragma once
 
+#include "KexPhysics.h"
 #include "platform/PropertyRows.h"
 
+#include <string>
+#include <vector>
+
+class TKexCustomVehicle;
 class TKexPhysicsManager;
 class TKexPlayer;
+struct TKexRiderRecord;
 
 namespace physicsrows
 {
@@ -39,4 +45,14 @@ void Fill(TPropertyRows& rows, const TKexPhysicsManager* physics, int physicsBas
 // wrong kind (nothing changes then).
 bool SetSceneValue(TKexPhysicsManager& physics, int id, const TPropertyRow& row);
 bool SetPlayerValue(TKexPlayer& player, int id, const TPropertyRow& row);
+
+// Settings read from a file kept to the ranges these rows allow. A value outside its row's
+// range is clamped into it and named in notes ("Wheel 1 Travel: 1e+20 lies outside 0 to 10;
+// 10 is used."); a wheel's radius, which has no row, is kept to at most MaxWheelRadius. A
+// scene value that is not a number keeps the one held.
+constexpr float MaxWheelRadius = 10.0f;
+void KeepSceneInRange(KexSceneProperties& p, const KexSceneProperties& held,
+                      std::vector<std::string>& notes);
+void KeepVehicleInRange(TKexCustomVehicle& v, std::vector<std::string>& notes);
+void KeepRiderInRange(TKexRiderRecord& rider, std::vector<std::string>& notes);
 } // namespace physicsrows
