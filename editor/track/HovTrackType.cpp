@@ -709,6 +709,9 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
         {
             if ((error = in.NextBlock()) != 0)
                 break;
+            // A block of kind 0 ends the blocks: nothing after it belongs to the settings.
+            if (!in.HasBlock())
+                break;
             if (in.BlockKind() != PhysicsBlockKind)
                 continue;
             TKexPhysicsManager* physics = PhysicsManager();

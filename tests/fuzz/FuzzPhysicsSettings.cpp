@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKexCustomVehicle v(nullptr);
     TKexRiderRecord rider;
     v.Rider.Record = &rider;
-    while (!file.NoMoreBlocks() && file.NextBlock() == 0)
+    while (!file.NoMoreBlocks() && file.NextBlock() == 0 && file.HasBlock())
     {
         if (file.BlockKind() != 1 || file.BlockSubKind() != 2)
             continue;

@@ -265,3 +265,18 @@ TEST_F(PhysicsSettings, ValuesBeyondTheOptionsRangesAreBroughtIntoThemAndNamed)
     EXPECT_TRUE(Box.Shown.empty()) << Shown().front();
     EXPECT_EQ(Stream(Player()), tame);
 }
+
+TEST_F(PhysicsSettings, ABlockOfKindZeroEndsTheSettings)
+{
+    Player().Vehicle().Engine.MaxTorque = 170;
+    const std::vector<uint8_t> mine = Stream(Player());
+    Player().Vehicle().Engine.MaxTorque = 140;
+    KexSceneProperties scene = TKexPhysicsManager::DefaultSceneProperties();
+    scene.Gravity = 20;
+
+    // Blocks before it are read; nothing after it is.
+    Doc->LoadPhysics(BlockFile("ended.kex", {{1, 2, mine}, {0, 0, {}}, {1, 1, SceneBytes(scene)}}));
+    EXPECT_TRUE(Box.Shown.empty());
+    EXPECT_EQ(Player().Vehicle().Engine.MaxTorque, 170.0f);
+    EXPECT_EQ(Physics().SceneProperties().Gravity, 32.0f);
+}
