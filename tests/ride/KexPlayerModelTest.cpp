@@ -6,6 +6,7 @@
 #include "SamplePlayer.h"
 #include "TestUtil.h"
 #include "archive/KexFileStream.h"
+#include "model/DxgWriter.h"
 #include "model/ModelFixture.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexVehicle.h"
@@ -407,5 +408,49 @@ TEST(Player, TheSamplePlayerLoadsWithItsMotionsMaterialsAndMeasuredWheels)
     EXPECT_LT(headX(), upright - 0.05f);
     const TMatrix4f& bars = quad.Nodes[size_t(quad.FindNode("handlebars"))].World;
     EXPECT_LT(bars.m[2][0], -0.05f); // the bars' forward axis points left
+    player.ReleaseModels();
+}
+
+TEST(Player, AVehicleModelWithoutNodesCarriesItsSubAssembliesOnItsOwnFrame)
+{
+    TTempDir dir;
+    std::string error;
+    ASSERT_TRUE(samples::WriteSamplePlayer(dir.Path() + "/", error)) << error;
+    ASSERT_TRUE(samples::WriteSampleMotions(dir.Path() + "/", error)) << error;
+    // The quad's body as one bare triangle: no nodes, so no placement node for the bars.
+    dxgwriter::TModelDesc body;
+    body.Materials = {"atv_body.dxm"};
+    dxgwriter::TSubMeshDesc triangle;
+    for (const TVector3f& p : {TVector3f{0, 0, 0}, TVector3f{1, 0, 0}, TVector3f{0, 0, 1}})
+        triangle.Vertices.push_back({p, {0, 1, 0}, 0, 0});
+    triangle.Strip = {0, 1, 2};
+    body.SubMeshes = {triangle};
+    const std::vector<uint8_t> bytes = dxgwriter::WriteDxg(body);
+    WriteText(dir.File(std::string("models/") + samples::QuadBody),
+              std::string(bytes.begin(), bytes.end()));
+
+    TKexFileStreamPlugIn kexPlugIn; // outlives the resources it is registered with
+    modelfixture::TModelResources r;
+    r.Res.RegisterPlugIn(&kexPlugIn);
+    ASSERT_EQ(r.Res.AddFolder(dir.File("models/"), 0, "models"), 0);
+    ASSERT_EQ(r.Res.AddFolder(dir.File("defaults/") + samples::SuspensionFile, 0, {}), 0);
+    THovPlayer player;
+    ASSERT_TRUE(player.LoadModels(r.Objects, r.Res));
+    ASSERT_TRUE(player.VehicleModel()->Nodes.empty());
+    const std::vector<TDxgSubModel*> drawn = player.DrawnModels();
+    ASSERT_EQ(drawn.size(), 3u); // the rider, the body and the bars
+
+    // Drawn for a few frames: the bars keep their own root matrix, on the vehicle's frame.
+    TKexDriveInput left;
+    left.SteerLeft = 1.0f;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        player.Drive(left, 0.016f);
+        player.PoseModels();
+    }
+    TDxgSubModel& bars = *drawn[2];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_FLOAT_EQ(bars.Nodes[0].World.m[i][j], i == j ? 1.0f : 0.0f) << i << j;
     player.ReleaseModels();
 }
