@@ -196,6 +196,14 @@ TEST(Ze2Physics, DropAndDrive)
     EXPECT_GT(rows[3][2], rows[0][2]); // moving along +z
     EXPECT_LT(rows[5][3], 0.1f);       // stopped by the brake
 
+    // The bridge's lines about its own work are debug lines, written only when asked for;
+    // stderr carries faults alone.
+    EXPECT_EQ(drop.Err, "");
+    EXPECT_EQ(drive.Err, "");
+    const TRunResult debug =
+        RunProgram({ZE2_BINARY, "physics", "drop", "--height", "1"}, {"BRAKKENTIV_DEBUG=1"});
+    EXPECT_NE(debug.Err.find("KexPhysics: Messages working?\n"), std::string::npos) << debug.Err;
+
     EXPECT_EQ(RunProgram({ZE2_BINARY, "physics", "drop"}).ExitCode, 2);
     EXPECT_EQ(
         RunProgram({ZE2_BINARY, "physics", "drive", "--seconds", "x", "--torque", "1"}).ExitCode,

@@ -20,16 +20,11 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr float kSpacing = 2.0f;
 constexpr int kGrid = 3;
 
-void Sink(const char* text)
-{
-    std::fprintf(stderr, "%s\n", text);
-}
-
+// The manager's scene, with its message sink: the bridge's faults on stderr, its debug lines
+// only when asked for.
 KexSceneProperties SceneProperties()
 {
-    KexSceneProperties p = TKexPhysicsManager::DefaultSceneProperties();
-    p.DebugSink = Sink;
-    return p;
+    return TKexPhysicsManager::DefaultSceneProperties();
 }
 
 // Flat ground at height 0, 3 x 3 tiles that share one height field, centred on the origin.
