@@ -2,7 +2,7 @@
 
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
-#include "ride/KexPhysicsRows.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexQuadDefaults.h"
 
 #include <algorithm>

@@ -22,7 +22,7 @@
 #include "platform/WukOptions.h"
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
-#include "ride/KexPhysicsRows.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexSoundManager.h"
 #include "scene/HovEsbFile.h"

@@ -7,7 +7,7 @@
 #include "archive/KexFileStream.h"
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
-#include "ride/KexPhysicsRows.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexVehicle.h"
 
 #include <cmath>
@@ -51,10 +51,6 @@ void TKexPhysicsManager::UpdateVehicle(KexActorHandle)
     std::abort();
 }
 void TKexPhysicsManager::SetVehicleProperties(KexActorHandle, const KexCreateVehicleProperties&)
-{
-    std::abort();
-}
-void TKexPhysicsManager::SetSceneProperties(const KexSceneProperties&)
 {
     std::abort();
 }
