@@ -54,6 +54,31 @@ void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// The sample player's files in a folder of their own, mounted as the ride finds them.
+struct TSamplePlayerFolder
+{
+    ::testing::AssertionResult Write()
+    {
+        std::string error;
+        if (!samples::WriteSamplePlayer(Dir.Path() + "/", error) ||
+            !samples::WriteSampleMotions(Dir.Path() + "/", error))
+            return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult Mount()
+    {
+        Models.Res.RegisterPlugIn(&KexPlugIn);
+        if (Models.Res.AddFolder(Dir.File("models/"), 0, "models") != 0 ||
+            Models.Res.AddFolder(Dir.File("defaults/") + samples::SuspensionFile, 0, {}) != 0)
+            return ::testing::AssertionFailure() << "the sample folders do not mount";
+        return ::testing::AssertionSuccess();
+    }
+
+    TTempDir Dir;
+    TKexFileStreamPlugIn KexPlugIn; // outlives the resources it is registered with
+    modelfixture::TModelResources Models;
+};
 } // namespace
 
 TEST(MaterialChanges, OnlyTheSectionsLinesThatChangeSomethingAndTheNameWithoutItsExtension)
@@ -359,18 +384,11 @@ TEST(VehicleModel, WheelsAreMeasuredAtTheEndsOfTheirTravelForThePhysics)
 
 TEST(Player, TheSamplePlayerLoadsWithItsMotionsMaterialsAndMeasuredWheels)
 {
-    TTempDir dir;
-    std::string error;
-    ASSERT_TRUE(samples::WriteSamplePlayer(dir.Path() + "/", error)) << error;
-    ASSERT_TRUE(samples::WriteSampleMotions(dir.Path() + "/", error)) << error;
-    TKexFileStreamPlugIn kexPlugIn; // outlives the resources it is registered with
-    modelfixture::TModelResources r;
-    r.Res.RegisterPlugIn(&kexPlugIn);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("models/"), 0, "models"), 0);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("defaults/") + samples::SuspensionFile, 0, {}), 0);
-
+    TSamplePlayerFolder sample;
+    ASSERT_TRUE(sample.Write());
+    ASSERT_TRUE(sample.Mount());
     THovPlayer player;
-    ASSERT_TRUE(player.LoadModels(r.Objects, r.Res));
+    ASSERT_TRUE(player.LoadModels(sample.Models.Objects, sample.Models.Res));
     THovVehicleModel& quad = *player.VehicleModel();
     THovRider& rider = *player.RiderModel();
     EXPECT_EQ(quad.MotionName(0), "turn_spring");
@@ -413,10 +431,8 @@ TEST(Player, TheSamplePlayerLoadsWithItsMotionsMaterialsAndMeasuredWheels)
 
 TEST(Player, AVehicleModelWithoutNodesCarriesItsSubAssembliesOnItsOwnFrame)
 {
-    TTempDir dir;
-    std::string error;
-    ASSERT_TRUE(samples::WriteSamplePlayer(dir.Path() + "/", error)) << error;
-    ASSERT_TRUE(samples::WriteSampleMotions(dir.Path() + "/", error)) << error;
+    TSamplePlayerFolder sample;
+    ASSERT_TRUE(sample.Write());
     // The quad's body as one bare triangle: no nodes, so no placement node for the bars.
     dxgwriter::TModelDesc body;
     body.Materials = {"atv_body.dxm"};
@@ -426,16 +442,11 @@ TEST(Player, AVehicleModelWithoutNodesCarriesItsSubAssembliesOnItsOwnFrame)
     triangle.Strip = {0, 1, 2};
     body.SubMeshes = {triangle};
     const std::vector<uint8_t> bytes = dxgwriter::WriteDxg(body);
-    WriteText(dir.File(std::string("models/") + samples::QuadBody),
+    WriteText(sample.Dir.File(std::string("models/") + samples::QuadBody),
               std::string(bytes.begin(), bytes.end()));
-
-    TKexFileStreamPlugIn kexPlugIn; // outlives the resources it is registered with
-    modelfixture::TModelResources r;
-    r.Res.RegisterPlugIn(&kexPlugIn);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("models/"), 0, "models"), 0);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("defaults/") + samples::SuspensionFile, 0, {}), 0);
+    ASSERT_TRUE(sample.Mount());
     THovPlayer player;
-    ASSERT_TRUE(player.LoadModels(r.Objects, r.Res));
+    ASSERT_TRUE(player.LoadModels(sample.Models.Objects, sample.Models.Res));
     ASSERT_TRUE(player.VehicleModel()->Nodes.empty());
     const std::vector<TDxgSubModel*> drawn = player.DrawnModels();
     ASSERT_EQ(drawn.size(), 3u); // the rider, the body and the bars
