@@ -75,14 +75,92 @@ struct TRayCallback : btCollisionWorld::ClosestRayResultCallback
         : ClosestRayResultCallback(from, to), Self(self)
     {
     }
+    // The terrain's tiles are cast on their own (CastTerrain).
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (object == Self || !object->hasContactResponse())
+        if (object == Self || !object->hasContactResponse() ||
+            object->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
             return false;
         return ClosestRayResultCallback::needsCollision(proxy);
     }
 };
+
+bool Finite(const btVector3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// The part [enter, leave] of the ray from + dir * s, 0 <= s <= length, that lies in the box
+// lo..hi; false when the ray misses it. Worked in double, so that a ray far longer than the
+// box still gives the box's part exactly enough.
+bool ClipToBox(const btVector3& from, const btVector3& dir, double length, const btVector3& lo,
+               const btVector3& hi, double& enter, double& leave)
+{
+    enter = 0;
+    leave = length;
+    for (int a = 0; a < 3; ++a)
+    {
+        const double o = from[a], d = dir[a];
+        if (std::fabs(d) < 1e-12)
+        {
+            if (o < lo[a] || o > hi[a])
+                return false;
+            continue;
+        }
+        double t0 = (double(lo[a]) - o) / d, t1 = (double(hi[a]) - o) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (!(enter <= leave))
+            return false;
+    }
+    return true;
+}
+
+// The ray against the terrain's tiles, each only over the part of the ray inside the tile's
+// bounds. The engine walks a height field cell by cell along the whole ray it is given, in
+// and out of the field alike, so a ray many times longer than a tile (a huge wheel, a tiny
+// sample spacing) would keep it walking for ever; clipped, the walk ends within the tile.
+void CastTerrain(const TBridge& bridge, const btVector3& from, const btVector3& dir, float length,
+                 TWheelContact& contact)
+{
+    if (!bridge.Terrain)
+        return;
+    double best = contact.Hit ? contact.Distance : double(length);
+    for (const std::unique_ptr<btCollisionObject>& tile : bridge.Terrain->Tiles)
+    {
+        btVector3 lo, hi;
+        tile->getCollisionShape()->getAabb(tile->getWorldTransform(), lo, hi);
+        // A flat field's box has no height: widen it upwards and downwards (which adds no
+        // cells to walk) and a little across, so that a ray through the surface keeps a part
+        // on either side of it.
+        const btVector3 pad = (hi - lo) * btScalar(1e-3) + btVector3(0, 1, 0);
+        lo -= pad;
+        hi += pad;
+        double enter = 0, leave = 0;
+        if (!ClipToBox(from, dir, length, lo, hi, enter, leave) || enter > best)
+            continue;
+        const btVector3 a = from + dir * btScalar(enter), b = from + dir * btScalar(leave);
+        btCollisionWorld::ClosestRayResultCallback ray(a, b);
+        btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), a),
+                                        btTransform(btMatrix3x3::getIdentity(), b), tile.get(),
+                                        tile->getCollisionShape(), tile->getWorldTransform(), ray);
+        if (!ray.hasHit())
+            continue;
+        const double distance = enter + double(ray.m_closestHitFraction) * (leave - enter);
+        if (distance > best)
+            continue;
+        best = distance;
+        contact.Hit = true;
+        contact.Point = ray.m_hitPointWorld;
+        contact.Normal =
+            ray.m_hitNormalWorld.fuzzyZero() ? -dir : ray.m_hitNormalWorld.normalized();
+        contact.Distance = float(distance);
+        contact.Other = tile.get();
+    }
+}
 } // namespace
 
 bool IsValidTireFunction(const KexTireFunction& f)
@@ -122,16 +200,22 @@ TWheelContact CastWheel(const TBridge& bridge, const TActor& vehicle, const TWhe
     const btVector3 from = pose * wheel.Centre;
     const btVector3 down = -pose.getBasis().getColumn(1);
     const float length = wheel.Radius + wheel.Travel;
+    // A chassis thrown out of the world (a pose no longer finite) touches nothing.
+    if (!Finite(from) || !Finite(down) || !std::isfinite(length) || !(length > 0))
+        return contact;
     const btVector3 to = from + down * length;
     TRayCallback ray(from, to, vehicle.Body.get());
     bridge.World->rayTest(from, to, ray);
-    if (!ray.hasHit())
-        return contact;
-    contact.Hit = true;
-    contact.Point = ray.m_hitPointWorld;
-    contact.Normal = ray.m_hitNormalWorld.fuzzyZero() ? -down : ray.m_hitNormalWorld.normalized();
-    contact.Distance = float(ray.m_closestHitFraction) * length;
-    contact.Other = ray.m_collisionObject;
+    if (ray.hasHit())
+    {
+        contact.Hit = true;
+        contact.Point = ray.m_hitPointWorld;
+        contact.Normal =
+            ray.m_hitNormalWorld.fuzzyZero() ? -down : ray.m_hitNormalWorld.normalized();
+        contact.Distance = float(ray.m_closestHitFraction) * length;
+        contact.Other = ray.m_collisionObject;
+    }
+    CastTerrain(bridge, from, down, length, contact);
     return contact;
 }
 

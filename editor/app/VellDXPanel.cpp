@@ -173,7 +173,7 @@ void TVellDXPanel::InitDevice()
         }
         catch (const std::exception& e)
         {
-            DebugOutput(std::string("CreateDevice failed: ") + e.what());
+            DebugOutput(std::string("CreateDevice failed: ") + e.what(), TDebugLevel::Error);
             code = gfx::ErrNotAvailable;
         }
     }
@@ -188,7 +188,8 @@ void TVellDXPanel::InitDevice()
         return;
     }
     DebugOutput(std::string("CreateDevice - HWvp: ") +
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                TDebugLevel::Debug);
     // The shader versions in the form of the version tokens: pixel 0xFFFF, vertex 0xFFFE.
     const QSurfaceFormat f = context()->format();
     const unsigned version = unsigned(f.majorVersion()) << 8 | unsigned(f.minorVersion());
@@ -198,7 +199,7 @@ void TVellDXPanel::InitDevice()
     {
         std::snprintf(line, sizeof line, "%s[0x%08X]%d.%d", name, tag | version, f.majorVersion(),
                       f.minorVersion());
-        DebugOutput(line);
+        DebugOutput(line, TDebugLevel::Debug);
     }
     AttachDevice(FGLDevice.get());
 }

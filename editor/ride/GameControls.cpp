@@ -271,7 +271,7 @@ bool TGameControls::Acquire()
         return false;
     if (!FBackend.Acquire())
     {
-        DebugOutput("Setting focus to re-acquire input.");
+        DebugOutput("Setting focus to re-acquire input.", TDebugLevel::Debug);
         if (!FBackend.Acquire())
             return false;
     }

@@ -1,5 +1,6 @@
 #include "ride/KexPhysicsManager.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/KexLog.h"
 #include "platform/MessageBoxService.h"
 #include "ride/ColFile.h"
@@ -12,13 +13,21 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace
 {
-// The bridge's messages: the program's debug output.
-void DebugOutput(const char* text)
+// The bridge's messages: the program's debug output. The lines it sends as it goes about its
+// work are debug lines; everything else it says reports a fault.
+void BridgeMessage(const char* text)
 {
-    std::fprintf(stderr, "KexPhysics: %s\n", text ? text : "");
+    static constexpr std::string_view Chatter[] = {"Messages working?", "Destroying mesh..",
+                                                   "Convex mesh..", "Triangle mesh.."};
+    const std::string_view line = text ? text : "";
+    const bool chatter =
+        std::find(std::begin(Chatter), std::end(Chatter), line) != std::end(Chatter);
+    DebugOutput("KexPhysics: " + std::string(line),
+                chatter ? TDebugLevel::Debug : TDebugLevel::Warning);
 }
 
 // One manager runs the bridge at a time; the bridge has one scene.
@@ -129,7 +138,7 @@ KexSceneProperties TKexPhysicsManager::DefaultSceneProperties()
     p.Bounce = -2.0f;
     p.RemoteDebug = 0;
     p.MaxAngularVelocity = 3.0f;
-    p.DebugSink = DebugOutput;
+    p.DebugSink = BridgeMessage;
     p.Reserved = 0;
     return p;
 }
@@ -174,7 +183,7 @@ void TKexPhysicsManager::SetSceneProperties(const KexSceneProperties& properties
 {
     FScene = properties;
     KexSceneProperties given = properties;
-    given.DebugSink = DebugOutput; // a stored sink means nothing in this run
+    given.DebugSink = BridgeMessage; // a stored sink means nothing in this run
     if (FAvailable)
         SetKexSceneProperties(&given);
 }

@@ -10,171 +10,20 @@ namespace physicsrows
 {
 namespace
 {
-struct TFloatItem
-{
-    int Id;
-    const char* Caption;
-    float Min, Max;
-};
-
-const TFloatItem kSceneItems[] = {
-    {SceneId::Gravity, "Gravity", 0, 100},
-    {SceneId::Scale, "Scale", 0, 10000},
-    {SceneId::Restitution, "Restitution", 0, 10000},
-    {SceneId::StaticFriction, "Static friction", 0, 1},
-    {SceneId::DynamicFriction, "Dynamic friction", 0, 1},
-    {SceneId::Bounce, "Bounce", -10, 0},
-    {SceneId::MaxAngularVelocity, "Max. Ang. velocity", 0, 10},
-};
-
-float* SceneField(KexSceneProperties& p, int id)
-{
-    switch (id)
-    {
-    case SceneId::Gravity:
-        return &p.Gravity;
-    case SceneId::Scale:
-        return &p.Scale;
-    case SceneId::Restitution:
-        return &p.Restitution;
-    case SceneId::StaticFriction:
-        return &p.StaticFriction;
-    case SceneId::DynamicFriction:
-        return &p.DynamicFriction;
-    case SceneId::Bounce:
-        return &p.Bounce;
-    case SceneId::MaxAngularVelocity:
-        return &p.MaxAngularVelocity;
-    default:
-        return nullptr;
-    }
-}
-
-const TFloatItem kRiderItems[] = {
-    {PlayerId::RiderMass, "Mass", 0, 300},
-    {PlayerId::AutoPilot, "Auto-pilot factor", 0, 10},
-    {PlayerId::SteerBalance, "Steer balance", 0, 10},
-    {PlayerId::ForwardBalance, "Forward balance", 0, 10},
-};
-
-const TFloatItem kVehicleItems[] = {
-    {PlayerId::ChassisMass, "Mass", 0, 1000},
-    {PlayerId::AngularDamping, "Angular damping", 0, 10000},
-    {PlayerId::SteeringSensitivity, "Steering sensitivity", 0, 1},
-    {PlayerId::TyreRestitution, "Wheel restitution", 0, 10000},
-    {PlayerId::TyreStaticFriction, "Static friction", 0, 1000000},
-    {PlayerId::TyreDynamicFriction, "Dynamic friction", 0, 1000000},
-    {PlayerId::EngineTorque, "Max. Engine torque", 0, 10000},
-    {PlayerId::BrakeTorque, "Max. Brake torque", 0, 10000},
-};
-
-// The wheel rows, relative to the axle's base.
-const TFloatItem kWheelItems[] = {
-    {0, "Travel", 0, 10},
-    {1, "Spring", 0, 1000000},
-    {2, "Damping", 0, 1000000},
-    {3, "Mass", 0, 500},
-    {4, "Lng. Extremum Slip", 0, 100},
-    {5, "Lng. Extremum Value", 0, 100000000},
-    {6, "Lng. Asymptote Slip", 0, 100},
-    {7, "Lng. Asymptote Value", 0, 100000000},
-    {8, "Lng. Stiffness factor", 0, 100000000},
-    {9, "Lat. Extremum Slip", 0, 100},
-    {10, "Lat. Extremum Value", 0, 100000000},
-    {11, "Lat. Asymptote Slip", 0, 100},
-    {12, "Lat. Asymptote Value", 0, 100000000},
-    {13, "Lat. Stiffness factor", 0, 100000000},
-};
-
-float* WheelField(KexWheelProperties& w, int k)
-{
-    switch (k)
-    {
-    case 0:
-        return &w.Travel;
-    case 1:
-        return &w.Spring;
-    case 2:
-        return &w.Damper;
-    case 3:
-        return &w.Mass;
-    case 4:
-        return &w.Longitudinal.ExtremumSlip;
-    case 5:
-        return &w.Longitudinal.ExtremumValue;
-    case 6:
-        return &w.Longitudinal.AsymptoteSlip;
-    case 7:
-        return &w.Longitudinal.AsymptoteValue;
-    case 8:
-        return &w.Longitudinal.StiffnessFactor;
-    case 9:
-        return &w.Lateral.ExtremumSlip;
-    case 10:
-        return &w.Lateral.ExtremumValue;
-    case 11:
-        return &w.Lateral.AsymptoteSlip;
-    case 12:
-        return &w.Lateral.AsymptoteValue;
-    case 13:
-        return &w.Lateral.StiffnessFactor;
-    default:
-        return nullptr;
-    }
-}
-
 float* PlayerField(TKexPlayer& player, int id)
 {
-    TKexCustomVehicle& v = player.Vehicle();
-    KexCreateVehicleProperties& s = v.Settings;
-    switch (id)
-    {
-    case PlayerId::RiderMass:
-        return &player.Rider.Mass;
-    case PlayerId::AutoPilot:
-        return &player.Rider.AutoPilot;
-    case PlayerId::SteerBalance:
-        return &player.Rider.SteerBalance;
-    case PlayerId::ForwardBalance:
-        return &player.Rider.ForwardBalance;
-    case PlayerId::CentreOfGravity:
-        return &s.CentreOfGravity.x;
-    case PlayerId::CentreOfGravity + 1:
-        return &s.CentreOfGravity.y;
-    case PlayerId::CentreOfGravity + 2:
-        return &s.CentreOfGravity.z;
-    case PlayerId::ChassisMass:
-        return &s.ChassisShape.Mass;
-    case PlayerId::AngularDamping:
-        return &s.ChassisActor.AngularDamping;
-    case PlayerId::SteeringSensitivity:
-        return &v.SteeringSensitivity;
-    case PlayerId::TyreRestitution:
-        return &s.TyreMaterial[0];
-    case PlayerId::TyreStaticFriction:
-        return &s.TyreMaterial[1];
-    case PlayerId::TyreDynamicFriction:
-        return &s.TyreMaterial[2];
-    case PlayerId::EngineTorque:
-        return &v.Engine.MaxTorque;
-    case PlayerId::BrakeTorque:
-        return &v.Brake.MaxTorque;
-    case PlayerId::PrimaryRatio:
-        return &v.GearBox.PrimaryRatio;
-    case PlayerId::FinalRatio:
-        return &v.GearBox.FinalRatio;
-    default:
-        return nullptr;
-    }
+    if (float* field = RiderField(player.Rider, id))
+        return field;
+    return VehicleField(player.Vehicle(), id);
 }
 
-float RangeOf(const TFloatItem* items, size_t count, int id, float& max)
+float RangeOf(std::span<const TFloatItem> items, int id, float& max)
 {
-    for (size_t i = 0; i < count; ++i)
-        if (items[i].Id == id)
+    for (const TFloatItem& item : items)
+        if (item.Id == id)
         {
-            max = items[i].Max;
-            return items[i].Min;
+            max = item.Max;
+            return item.Min;
         }
     max = -1;
     return 0;
@@ -194,11 +43,11 @@ void Fill(TPropertyRows& rows, const TKexPhysicsManager* physics, int physicsBas
     {
         KexSceneProperties p = physics->SceneProperties();
         const int g = rows.AddHeading("Scene Physics");
-        for (const TFloatItem& i : kSceneItems)
+        for (const TFloatItem& i : SceneItems())
             rows.AddFloat(i.Caption, physicsBase + i.Id, g, i.Max, i.Min, *SceneField(p, i.Id));
     }
     const int rider = rows.AddHeading("Rider physics");
-    for (const TFloatItem& i : kRiderItems)
+    for (const TFloatItem& i : RiderItems())
         rows.AddFloat(i.Caption, playerBase + i.Id, rider, i.Max, i.Min,
                       *PlayerField(player, i.Id));
 
@@ -207,7 +56,7 @@ void Fill(TPropertyRows& rows, const TKexPhysicsManager* physics, int physicsBas
     const KexVec3& cog = v.Settings.CentreOfGravity;
     rows.AddVector("C of G", "X", vehicle, playerBase + PlayerId::CentreOfGravity, 10, -10, cog.x,
                    cog.y, cog.z, "Z", "Y");
-    for (const TFloatItem& i : kVehicleItems)
+    for (const TFloatItem& i : VehicleItems())
         rows.AddFloat(i.Caption, playerBase + i.Id, vehicle, i.Max, i.Min,
                       *PlayerField(player, i.Id));
 
@@ -242,7 +91,7 @@ void Fill(TPropertyRows& rows, const TKexPhysicsManager* physics, int physicsBas
         const int g = rows.AddHeading(front ? "Front Wheel properties" : "Rear Wheel properties");
         KexWheelProperties& w = player.Vehicle().Settings.Wheels[front ? 0 : 2];
         const int base = playerBase + (front ? PlayerId::FrontWheels : PlayerId::RearWheels);
-        for (const TFloatItem& i : kWheelItems)
+        for (const TFloatItem& i : WheelItems())
             rows.AddFloat(i.Caption, base + i.Id, g, i.Max, i.Min, *WheelField(w, i.Id));
     }
 }
@@ -252,7 +101,7 @@ bool SetSceneValue(TKexPhysicsManager& physics, int id, const TPropertyRow& row)
     KexSceneProperties p = physics.SceneProperties();
     float* field = SceneField(p, id);
     float max = 0;
-    const float min = RangeOf(kSceneItems, std::size(kSceneItems), id, max);
+    const float min = RangeOf(SceneItems(), id, max);
     if (!field || row.DataType != dtExtended || !InRange(row.FloatValue, min, max))
         return false;
     *field = row.FloatValue;
@@ -300,7 +149,7 @@ bool SetPlayerValue(TKexPlayer& player, int id, const TPropertyRow& row)
         const bool front = id < PlayerId::RearWheels;
         const int k = id - (front ? PlayerId::FrontWheels : PlayerId::RearWheels);
         float max = 0;
-        const float min = RangeOf(kWheelItems, std::size(kWheelItems), k, max);
+        const float min = RangeOf(WheelItems(), k, max);
         if (k < 0 || k >= 14 || !InRange(value, min, max))
             return false;
         // Both wheels of the axle.
@@ -318,9 +167,9 @@ bool SetPlayerValue(TKexPlayer& player, int id, const TPropertyRow& row)
     else if (float* field = PlayerField(player, id))
     {
         float max = 0;
-        float min = RangeOf(kRiderItems, std::size(kRiderItems), id, max);
+        float min = RangeOf(RiderItems(), id, max);
         if (max < 0)
-            min = RangeOf(kVehicleItems, std::size(kVehicleItems), id, max);
+            min = RangeOf(VehicleItems(), id, max);
         if (max < 0 && (id == PlayerId::PrimaryRatio || id == PlayerId::FinalRatio))
         {
             min = 0;
@@ -337,4 +186,5 @@ bool SetPlayerValue(TKexPlayer& player, int id, const TPropertyRow& row)
         v.ApplySettings();
     return done;
 }
+
 } // namespace physicsrows

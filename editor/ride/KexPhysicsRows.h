@@ -4,33 +4,13 @@
 #pragma once
 
 #include "platform/PropertyRows.h"
+#include "ride/KexPhysicsRanges.h"
 
 class TKexPhysicsManager;
 class TKexPlayer;
 
 namespace physicsrows
 {
-// Row ids, added to the owner's base tag.
-namespace SceneId
-{
-constexpr int Gravity = 0, Scale = 1, Restitution = 2, StaticFriction = 3, DynamicFriction = 4,
-              Bounce = 5, MaxAngularVelocity = 6;
-}
-namespace PlayerId
-{
-constexpr int RiderMass = 0, AutoPilot = 1, SteerBalance = 2, ForwardBalance = 3;
-constexpr int CentreOfGravity = 10; // x, y, z: 10, 11, 12
-constexpr int ChassisMass = 13, AngularDamping = 14, SteeringSensitivity = 15, TyreRestitution = 16,
-              TyreStaticFriction = 17, TyreDynamicFriction = 18, EngineTorque = 19,
-              BrakeTorque = 20;
-constexpr int Automatic = 30, ChangeUpRevs = 31, ChangeDownRevs = 32, PrimaryRatio = 33,
-              FinalRatio = 34, ReverseRatio = 35;
-constexpr int GearRatio = 40; // gear n at 40 + n - 1
-// Wheel rows: the axle's base, then travel, spring, damping, mass, the five longitudinal and
-// the five lateral tyre values.
-constexpr int FrontWheels = 50, RearWheels = 70;
-} // namespace PlayerId
-
 // Fills rows with the "Scene Physics" group (when there is a manager) and the player's five
 // groups, tagged from the two bases.
 void Fill(TPropertyRows& rows, const TKexPhysicsManager* physics, int physicsBase,

@@ -143,7 +143,9 @@ bool TKexPlayer::LoadModels(TKexObjectManager& objects, TKexResManager& resource
                 continue;
             }
             sub->OnMaterialName = nullptr;
-            int node = 0;
+            // Without its placement node the sub-assembly sits on the vehicle's root node, and
+            // on the vehicle's own frame when the vehicle has no nodes at all.
+            int node = FVehicleModel->Nodes.empty() ? -1 : 0;
             for (size_t n = 0; n < FVehicleModel->Nodes.size(); ++n)
                 if (LowerCase(FVehicleModel->Nodes[n].Name) == placement)
                 {
@@ -200,10 +202,12 @@ void TKexPlayer::PoseModels()
     FVehicleModel->RefreshVertices();
     // Each sub-assembly rides on its node as the vehicle's pose moved it (the handlebars
     // turn with the steering).
+    const std::vector<TDxgNode>& nodes = FVehicleModel->Nodes;
     for (const TSubAssembly& sub : FSubAssemblies)
     {
+        const bool onNode = sub.Node >= 0 && size_t(sub.Node) < nodes.size();
         sub.Model->Nodes[0].LocalMatrix =
-            MatrixMultiply(sub.RootLocal, FVehicleModel->Nodes[size_t(sub.Node)].World);
+            onNode ? MatrixMultiply(sub.RootLocal, nodes[size_t(sub.Node)].World) : sub.RootLocal;
         sub.Model->UpdateNodes();
         sub.Model->RefreshVertices();
     }

@@ -118,11 +118,12 @@ protected:
     TKexObjectManager* FObjects = nullptr;
     THovVehicleModel* FVehicleModel = nullptr;
     THovRider* FRiderModel = nullptr;
-    // A sub-assembly: its model, the vehicle node it sits on and its root's own matrix.
+    // A sub-assembly: its model, the vehicle node it sits on (-1: the vehicle's own frame) and
+    // its root's own matrix.
     struct TSubAssembly
     {
         TDxgSubModel* Model = nullptr;
-        int Node = 0;
+        int Node = -1;
         TMatrix4f RootLocal = TMatrix4f::Identity();
     };
     std::vector<TSubAssembly> FSubAssemblies;

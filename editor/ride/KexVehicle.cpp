@@ -2,6 +2,7 @@
 
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexQuadDefaults.h"
 
 #include <algorithm>
@@ -418,6 +419,15 @@ bool TKexCustomVehicle::WriteStream(TStream& stream)
 bool TKexCustomVehicle::ReadStream(TStream& stream)
 {
     LastStreamError = 0;
+    ReadNotes.clear();
+    const bool read = ReadValues(stream);
+    // The engine, gearbox and brake, read after the chassis was kept in range.
+    physicsrows::KeepVehicleInRange(*this, ReadNotes);
+    return read;
+}
+
+bool TKexCustomVehicle::ReadValues(TStream& stream)
+{
     TReader in(stream);
     const int32_t kind = in.I32();
     const int32_t version = in.I32();
@@ -483,6 +493,9 @@ bool TKexCustomVehicle::ReadStream(TStream& stream)
         Settings.RotationLocks = locks;
         std::copy(std::begin(tyre), std::end(tyre), Settings.TyreMaterial);
     }
+    // What reaches the physics stays within the ranges the Options page allows: a wheel
+    // far too big sends its ray across the whole world.
+    physicsrows::KeepVehicleInRange(*this, ReadNotes);
     ApplySettings();
 
     // The engine, gearbox and brake, each taken whole or not at all.
@@ -574,6 +587,7 @@ bool ReadPlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, TKexRiderRe
                         int& error)
 {
     error = 0;
+    vehicle.ReadNotes.clear();
     int32_t header[3] = {};
     if (stream.Read(header, sizeof header) != int64_t(sizeof header) || header[0] != kPlayerKind)
         return false;
@@ -591,6 +605,7 @@ bool ReadPlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, TKexRiderRe
     for (float v : {rider.Mass, rider.AutoPilot, rider.ForwardBalance, rider.SteerBalance})
         if (!std::isfinite(v))
             return false;
+    physicsrows::KeepRiderInRange(rider, vehicle.ReadNotes);
     held.Mass = rider.Mass;
     held.AutoPilot = rider.AutoPilot;
     held.ForwardBalance = rider.ForwardBalance;

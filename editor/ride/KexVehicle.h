@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TKexPhysicsManager;
 class TStream;
@@ -85,10 +86,13 @@ public:
 
     // The vehicle stream of the physics settings file. Read: false (nothing changed) for a
     // wrong header or wheel count; a short read stops there with what was read kept, and
-    // an engine, gearbox or brake block that fails sets LastStreamError to 8195.
+    // an engine, gearbox or brake block that fails sets LastStreamError to 8195. Values
+    // outside the ranges the Options page allows are clamped into them, each named in
+    // ReadNotes.
     bool ReadStream(TStream& stream);
     bool WriteStream(TStream& stream);
     int LastStreamError = 0;
+    std::vector<std::string> ReadNotes;
 
     // The settings record (the wheel and chassis records as the bridge takes them).
     KexCreateVehicleProperties Settings{};
@@ -110,6 +114,7 @@ protected:
 
 private:
     void WheelInputs(int wheel, float torque, float brake, float steer);
+    bool ReadValues(TStream& stream);
 
     KexMaterialHandle FTyreMaterial = nullptr;
     KexMaterialHandle FTyreTwin = nullptr;
@@ -130,7 +135,8 @@ public:
 // The player's block of the physics settings file: the header (3, 0, 1), the vehicle stream,
 // then the rider stream (1, the rider record, of which the four physics values are taken).
 // Reading a block whose first number is not 3 changes nothing and answers false; error is
-// the vehicle stream's block error (0 when none).
+// the vehicle stream's block error (0 when none). The values clamped into their ranges, the
+// rider's included, are named in the vehicle's ReadNotes.
 constexpr int32_t kPlayerKind = 3;
 bool WritePlayerSettings(TStream& stream, TKexCustomVehicle& vehicle, const TKexRiderRecord& rider,
                          int& error);

@@ -551,8 +551,11 @@ std::string THovEsbFile::ExportTextContents() const
     for (const TTreeInstance& t : FTrees)
     {
         const TTreeDef d = GetDef(t.Def);
+        // A tree's height is the ground's at its place; the drawn tree sinks a little into
+        // it, and a tree loaded without a ground keeps the height its file gave.
+        const float y = Terrain ? Terrain->HeightAt(t.Position.x, t.Position.z) : t.Position.y;
         text += std::to_string(int(t.Def)) + "," + ExportNumber(t.Position.x) + "," +
-                ExportNumber(t.Position.y) + "," + ExportNumber(t.Position.z) + "," +
+                ExportNumber(y) + "," + ExportNumber(t.Position.z) + "," +
                 ExportNumber(Absolute(t.SizeB, d.SizeBMid())) + "," +
                 ExportNumber(Absolute(t.SizeA, d.SizeAMid())) + "\r\n";
     }

@@ -165,8 +165,8 @@ public:
     void SaveToStream(TStream& stream, float extent) const;
     // Raises the stream errors when the file cannot be written (the old file stays).
     void SaveToFile(const std::string& fileName, float extent);
-    // Writes the instances as text to fileName with its extension made ".txt"; raises the
-    // stream errors.
+    // Writes the instances as text to fileName with its extension made ".txt", each tree's
+    // height the ground's at its place (with a Terrain); raises the stream errors.
     void ExportText(const std::string& fileName) const;
     std::string ExportTextContents() const;
 

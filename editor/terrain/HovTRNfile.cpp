@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 // ---------------------------------------------------------------------------------------------
@@ -198,6 +199,14 @@ bool TCustomTRNFile::DeleteTexture(int index)
 
 namespace
 {
+// A float as an error text shows it ("1e-10", "0.1").
+std::string FloatText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
 // Heights around a tile: rows and columns below 0 or above 16 come from the neighbours.
 class THeightReader
 {
@@ -697,8 +706,9 @@ void THovTRNfile::ReadFile(const uint8_t* data, size_t size)
     }
 
     FTileSpacing = in.F32("tile spacing");
-    if (!std::isfinite(FTileSpacing) || FTileSpacing <= 0)
-        in.Fail("bad tile spacing");
+    if (!ValidTileSpacing(FTileSpacing))
+        in.Fail("bad tile spacing " + FloatText(FTileSpacing) + " (the least is " +
+                FloatText(MinTileSpacing) + ")");
     const uint32_t mode = in.U32("section mode");
     if (mode != 1 && mode != 2)
         in.Fail("bad section mode " + std::to_string(mode));
@@ -1302,8 +1312,7 @@ int THovTRNfile::ExportSection(int row, int column, TStream* stream)
 
 bool THovTRNfile::CreateFlat(int tiles, float baseLevel, float maxElevation, float gridStrength)
 {
-    if (!(maxElevation > 0) || !(gridStrength > 0) || !std::isfinite(maxElevation) ||
-        !std::isfinite(gridStrength))
+    if (!(maxElevation > 0) || !std::isfinite(maxElevation) || !ValidTileSpacing(gridStrength))
         return false;
     Clear();
     if (baseLevel > maxElevation)

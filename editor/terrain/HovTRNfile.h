@@ -17,6 +17,7 @@
 
 #include <QImage>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -222,6 +223,13 @@ public:
     static constexpr uint32_t Format32Bit = 200;
     static constexpr int TextureBlockSize8 = 87505;
     static constexpr int TextureBlockSize32 = 349648;
+    // The finest sample spacing a terrain may have: the new-track dialog's finest grid. A
+    // finer grid puts the whole ride's work into a few cells' worth of ground.
+    static constexpr float MinTileSpacing = 0.1f;
+    static bool ValidTileSpacing(float spacing)
+    {
+        return std::isfinite(spacing) && spacing >= MinTileSpacing;
+    }
 
     THovTRNfile();
     ~THovTRNfile() override;

@@ -82,7 +82,7 @@ TResult TOstTerrain::TakeOverFile()
         FSectionsX = FFile->SectionColumns();
         FSectionsY = FFile->SectionRows();
     }
-    if (!(FTileSpacing > 0.0f) || !std::isfinite(FTileSpacing) || !std::isfinite(FHeightRange))
+    if (!THovTRNfile::ValidTileSpacing(FTileSpacing) || !std::isfinite(FHeightRange))
     {
         Reset();
         return TResult::Failure("The terrain has no usable tile spacing.");
@@ -773,7 +773,7 @@ int TOstTerrain::DeleteTileGeometry(int row, int column)
 
 void TOstTerrain::SetTileSpacing(float value)
 {
-    if (!(value > 0.0f) || !std::isfinite(value))
+    if (!THovTRNfile::ValidTileSpacing(value))
         return;
     FTileSpacing = value;
     if (FFile)

@@ -22,6 +22,7 @@
 #include "platform/WukOptions.h"
 #include "ride/KexParticleSystem.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexSoundManager.h"
 #include "scene/HovEsbFile.h"
@@ -698,7 +699,8 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
     }
     const std::string file = WithPhysicsExtension(fileName);
     int error = 0;
-    std::string reason; // a file that cannot be opened or written says why
+    std::string reason;               // a file that cannot be opened or written says why
+    std::vector<std::string> clamped; // values brought into the Options page's ranges
     try
     {
         TKexFileStream in;
@@ -706,6 +708,9 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
         while (error == 0 && !in.NoMoreBlocks())
         {
             if ((error = in.NextBlock()) != 0)
+                break;
+            // A block of kind 0 ends the blocks: nothing after it belongs to the settings.
+            if (!in.HasBlock())
                 break;
             if (in.BlockKind() != PhysicsBlockKind)
                 continue;
@@ -716,8 +721,10 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
                 std::unique_ptr<TMemoryStream> data;
                 if ((error = in.ReadBlockData(data)) != 0)
                     break;
-                physics->SetSceneProperties(
-                    FromSceneBlock(data->Memory(), physics->SceneProperties()));
+                KexSceneProperties scene =
+                    FromSceneBlock(data->Memory(), physics->SceneProperties());
+                physicsrows::KeepSceneInRange(scene, physics->SceneProperties(), clamped);
+                physics->SetSceneProperties(scene);
             }
             else if (in.BlockSubKind() == PhysicsPlayerSubKind)
             {
@@ -726,6 +733,8 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
                     break;
                 if (!FPlayer->ReadSettings(*data) && FPlayer->LastError != 0)
                     error = FPlayer->LastError;
+                const std::vector<std::string>& notes = FPlayer->Vehicle().ReadNotes;
+                clamped.insert(clamped.end(), notes.begin(), notes.end());
             }
         }
     }
@@ -738,6 +747,15 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
     if (error != 0)
         MsgBox().ShowMessageBox(reason.empty() ? TKexFileStream::ErrorText(error) : reason,
                                 "Error reading the file", false, false);
+    if (!clamped.empty())
+    {
+        std::string text = ExtractFileName(file) +
+                           " holds values outside the ranges the physics settings allow; "
+                           "they were brought into range:";
+        for (const std::string& note : clamped)
+            text += "\r\n" + note;
+        MsgBox().ShowMessageBox(text, "Physics settings out of range", false, false);
+    }
     NotifyChange(TrackChange::PhysicsLoaded);
     if (FOptions)
         FOptions->WriteString("physicsfile", "Physics", file);

@@ -228,6 +228,17 @@ TEST(EditorProgram, ExitAfterStartWritesTheOptionsAndCountsUsage)
     ASSERT_EQ(second.ExitCode, 0) << second.Err;
     EXPECT_EQ(store.ReadValue(key, "Usage")->Number, 2);
     EXPECT_EQ(second.Err.find("license.htm"), std::string::npos);
+
+    // The device's and the physics' lines about their own work are debug lines: stderr has
+    // none of them unless they are asked for.
+    const char* debugLines[] = {"CreateDevice - HWvp", "Pixel Shader:[", "Vertex shader:[",
+                                "KexPhysics: Messages working?"};
+    for (const char* line : debugLines)
+        EXPECT_EQ(second.Err.find(line), std::string::npos) << second.Err;
+    const TRunResult debug = RunEditor(registry, {"BRAKKENTIV_DEBUG=1"});
+    ASSERT_EQ(debug.ExitCode, 0) << debug.Err;
+    for (const char* line : debugLines)
+        EXPECT_NE(debug.Err.find(line), std::string::npos) << line << "\n" << debug.Err;
 }
 
 TEST(EditorProgram, WithoutADisplayItSaysSoInOneLineAndExits2)

@@ -2,10 +2,12 @@
 // block as the document does, the player's blocks by the player's reader (vehicle and rider
 // streams).
 // Whatever it takes must leave the vehicle usable: a count, gear or point past the tables
-// must never get in, and a frame of driving afterwards must stay inside them.
+// must never get in, no wheel may grow past the ranges the Options page allows, and a frame
+// of driving afterwards must stay inside them.
 #include "archive/KexFileStream.h"
 #include "core/Streams.h"
 #include "ride/KexPhysicsManager.h"
+#include "ride/KexPhysicsRanges.h"
 #include "ride/KexVehicle.h"
 
 #include <cmath>
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKexCustomVehicle v(nullptr);
     TKexRiderRecord rider;
     v.Rider.Record = &rider;
-    while (!file.NoMoreBlocks() && file.NextBlock() == 0)
+    while (!file.NoMoreBlocks() && file.NextBlock() == 0 && file.HasBlock())
     {
         if (file.BlockKind() != 1 || file.BlockSubKind() != 2)
             continue;
@@ -80,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         v.Engine.PointCount > TKexEngine::MaxPoints || v.GearBox.GearCount < 1 ||
         v.GearBox.GearCount > TKexGearBox::MaxGears)
         std::abort();
+    for (const KexWheelProperties& w : v.Settings.Wheels)
+        if (w.Radius > physicsrows::MaxWheelRadius || w.Travel > 10)
+            std::abort();
     // A few frames at full throttle through every gear the settings allow.
     v.Engine.Throttle = 1;
     for (int i = 0; i < 20; ++i)

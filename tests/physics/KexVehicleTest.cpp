@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <unistd.h>
 
 using namespace physics_test;
 
@@ -194,8 +196,44 @@ TEST(Ze2Physics, DropAndDrive)
     EXPECT_GT(rows[3][2], rows[0][2]); // moving along +z
     EXPECT_LT(rows[5][3], 0.1f);       // stopped by the brake
 
+    // The bridge's lines about its own work are debug lines, written only when asked for;
+    // stderr carries faults alone.
+    EXPECT_EQ(drop.Err, "");
+    EXPECT_EQ(drive.Err, "");
+    const TRunResult debug =
+        RunProgram({ZE2_BINARY, "physics", "drop", "--height", "1"}, {"BRAKKENTIV_DEBUG=1"});
+    EXPECT_NE(debug.Err.find("KexPhysics: Messages working?\n"), std::string::npos) << debug.Err;
+
     EXPECT_EQ(RunProgram({ZE2_BINARY, "physics", "drop"}).ExitCode, 2);
     EXPECT_EQ(
         RunProgram({ZE2_BINARY, "physics", "drive", "--seconds", "x", "--torque", "1"}).ExitCode,
         2);
+}
+
+// Wheels far bigger than the world (a damaged settings file or model) must not keep a step
+// busy: the vehicle runs in a child that the alarm ends should a step never return.
+TEST_F(TPhysicsTest, HugeWheelsCannotHoldUpTheStep)
+{
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            // Tilted, so that the wheels' rays run across the ground as well as down.
+            TVehicle v(Pose(0, 2, 0, 0.3f));
+            v.Props.Wheels[0].Radius = 1e20f;
+            v.Props.Wheels[1].Travel = 1e20f;
+            v.Props.Wheels[2].Radius = 1e30f;
+            v.Props.Wheels[3].Travel = 3e38f;
+            RemoveKexVehicle(v.Rec.Actor);
+            if (!CreateKexVehicle(&v.Props))
+                std::_Exit(3);
+            SetKexVehicleProperties(v.Rec.Actor, &v.Props);
+            for (int i = 0; i < 30; ++i)
+            {
+                UpdateKexVehicle(v.Rec.Actor);
+                if (!PerformKexPhysics(kStep))
+                    std::_Exit(4);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

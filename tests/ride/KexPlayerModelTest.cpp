@@ -6,6 +6,7 @@
 #include "SamplePlayer.h"
 #include "TestUtil.h"
 #include "archive/KexFileStream.h"
+#include "model/DxgWriter.h"
 #include "model/ModelFixture.h"
 #include "ride/KexPlayer.h"
 #include "ride/KexVehicle.h"
@@ -53,6 +54,31 @@ void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// The sample player's files in a folder of their own, mounted as the ride finds them.
+struct TSamplePlayerFolder
+{
+    ::testing::AssertionResult Write()
+    {
+        std::string error;
+        if (!samples::WriteSamplePlayer(Dir.Path() + "/", error) ||
+            !samples::WriteSampleMotions(Dir.Path() + "/", error))
+            return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult Mount()
+    {
+        Models.Res.RegisterPlugIn(&KexPlugIn);
+        if (Models.Res.AddFolder(Dir.File("models/"), 0, "models") != 0 ||
+            Models.Res.AddFolder(Dir.File("defaults/") + samples::SuspensionFile, 0, {}) != 0)
+            return ::testing::AssertionFailure() << "the sample folders do not mount";
+        return ::testing::AssertionSuccess();
+    }
+
+    TTempDir Dir;
+    TKexFileStreamPlugIn KexPlugIn; // outlives the resources it is registered with
+    modelfixture::TModelResources Models;
+};
 } // namespace
 
 TEST(MaterialChanges, OnlyTheSectionsLinesThatChangeSomethingAndTheNameWithoutItsExtension)
@@ -358,18 +384,11 @@ TEST(VehicleModel, WheelsAreMeasuredAtTheEndsOfTheirTravelForThePhysics)
 
 TEST(Player, TheSamplePlayerLoadsWithItsMotionsMaterialsAndMeasuredWheels)
 {
-    TTempDir dir;
-    std::string error;
-    ASSERT_TRUE(samples::WriteSamplePlayer(dir.Path() + "/", error)) << error;
-    ASSERT_TRUE(samples::WriteSampleMotions(dir.Path() + "/", error)) << error;
-    TKexFileStreamPlugIn kexPlugIn; // outlives the resources it is registered with
-    modelfixture::TModelResources r;
-    r.Res.RegisterPlugIn(&kexPlugIn);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("models/"), 0, "models"), 0);
-    ASSERT_EQ(r.Res.AddFolder(dir.File("defaults/") + samples::SuspensionFile, 0, {}), 0);
-
+    TSamplePlayerFolder sample;
+    ASSERT_TRUE(sample.Write());
+    ASSERT_TRUE(sample.Mount());
     THovPlayer player;
-    ASSERT_TRUE(player.LoadModels(r.Objects, r.Res));
+    ASSERT_TRUE(player.LoadModels(sample.Models.Objects, sample.Models.Res));
     THovVehicleModel& quad = *player.VehicleModel();
     THovRider& rider = *player.RiderModel();
     EXPECT_EQ(quad.MotionName(0), "turn_spring");
@@ -407,5 +426,42 @@ TEST(Player, TheSamplePlayerLoadsWithItsMotionsMaterialsAndMeasuredWheels)
     EXPECT_LT(headX(), upright - 0.05f);
     const TMatrix4f& bars = quad.Nodes[size_t(quad.FindNode("handlebars"))].World;
     EXPECT_LT(bars.m[2][0], -0.05f); // the bars' forward axis points left
+    player.ReleaseModels();
+}
+
+TEST(Player, AVehicleModelWithoutNodesCarriesItsSubAssembliesOnItsOwnFrame)
+{
+    TSamplePlayerFolder sample;
+    ASSERT_TRUE(sample.Write());
+    // The quad's body as one bare triangle: no nodes, so no placement node for the bars.
+    dxgwriter::TModelDesc body;
+    body.Materials = {"atv_body.dxm"};
+    dxgwriter::TSubMeshDesc triangle;
+    for (const TVector3f& p : {TVector3f{0, 0, 0}, TVector3f{1, 0, 0}, TVector3f{0, 0, 1}})
+        triangle.Vertices.push_back({p, {0, 1, 0}, 0, 0});
+    triangle.Strip = {0, 1, 2};
+    body.SubMeshes = {triangle};
+    const std::vector<uint8_t> bytes = dxgwriter::WriteDxg(body);
+    WriteText(sample.Dir.File(std::string("models/") + samples::QuadBody),
+              std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(sample.Mount());
+    THovPlayer player;
+    ASSERT_TRUE(player.LoadModels(sample.Models.Objects, sample.Models.Res));
+    ASSERT_TRUE(player.VehicleModel()->Nodes.empty());
+    const std::vector<TDxgSubModel*> drawn = player.DrawnModels();
+    ASSERT_EQ(drawn.size(), 3u); // the rider, the body and the bars
+
+    // Drawn for a few frames: the bars keep their own root matrix, on the vehicle's frame.
+    TKexDriveInput left;
+    left.SteerLeft = 1.0f;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        player.Drive(left, 0.016f);
+        player.PoseModels();
+    }
+    TDxgSubModel& bars = *drawn[2];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_FLOAT_EQ(bars.Nodes[0].World.m[i][j], i == j ? 1.0f : 0.0f) << i << j;
     player.ReleaseModels();
 }

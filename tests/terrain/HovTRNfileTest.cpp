@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -114,6 +116,13 @@ TEST(HovTRNfile, CreateFlatBoundsItsArguments)
     EXPECT_EQ(file.SectionRows(), 16);
     EXPECT_FALSE(file.CreateFlat(2, 0.0f, 0.0f, 2.0f));
     EXPECT_FALSE(file.CreateFlat(2, 0.0f, 10.0f, 0.0f));
+    // The finest grid a new track may have is the finest a terrain file may hold.
+    EXPECT_FALSE(file.CreateFlat(2, 0.0f, 10.0f, 0.09f));
+    ASSERT_TRUE(file.CreateFlat(2, 0.0f, 10.0f, 0.1f));
+    const std::vector<uint8_t> saved = Save(file, true);
+    THovTRNfile loaded;
+    EXPECT_TRUE(Succeeded(loaded.LoadFromMemory(saved.data(), saved.size())));
+    EXPECT_FLOAT_EQ(loaded.TileSpacing(), 0.1f);
 }
 
 TEST(HovTRNfile, LodRoundTripKeepsTilesAndTrueColourTextures)
@@ -534,6 +543,8 @@ TEST(HovTRNfile, DamagedFilesAreRejected)
         {"cut in the tiles", [&](TBytes& b) { b.resize(info + 20 + 8 + 8 + 4 + 3000); }},
         {"cut in the tree", [&](TBytes& b) { b.resize(base.RootTable + 500); }},
         {"zero spacing", [&](TBytes& b) { Set32(b, info, 0); }},
+        {"spacing 1e-10", [&](TBytes& b) { Set32(b, info, std::bit_cast<uint32_t>(1e-10f)); }},
+        {"spacing below 0.1", [&](TBytes& b) { Set32(b, info, std::bit_cast<uint32_t>(0.09f)); }},
         {"section mode 7", [&](TBytes& b) { Set32(b, info + 4, 7); }},
         {"tree outside the file", [&](TBytes& b) { Set32(b, info + 8, 0x7FFFFFF0); }},
         {"huge tile count", [&](TBytes& b) { Set32(b, info + 12, 0xFFFFFFF0); }},

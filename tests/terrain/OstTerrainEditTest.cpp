@@ -318,6 +318,8 @@ TEST_F(OstTerrainEdit, DisplacementSpacingAndCentre)
         Ground.SetTileSpacing(bad);
     }
     EXPECT_FLOAT_EQ(Ground.HeightRange(), 200.0f);
+    Ground.SetTileSpacing(1e-10f); // finer than any terrain file may hold
+    EXPECT_EQ(Ground.TileSpacing(), 2.0f);
     const TVector3f centre = Ground.CenterPoint();
     EXPECT_EQ(centre.x, 512.0f);
     EXPECT_EQ(centre.z, 512.0f);

@@ -120,6 +120,9 @@ TEST(Ze2Ride, RidesTheDocumentsLoopWithScriptedControls)
         rows.push_back(r);
     }
     EXPECT_EQ(line, "end\ttime");
+    // The physics' progress lines (its start, the meshes it lets go) stay out of stderr.
+    for (const char* chatter : {"Messages working?", "Destroying mesh..", "mesh.."})
+        EXPECT_EQ(run.Err.find(chatter), std::string::npos) << run.Err;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_NEAR(rows[0][0], 1.0f, 0.021f);
     EXPECT_GT(rows[2][3], rows[0][3] + 5.0f); // forward along +z

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
 namespace
 {
 class PhysicsSettings : public TrackFixture
@@ -191,4 +195,88 @@ TEST_F(PhysicsSettings, EveryFailureIsReportedAndTheSettingsInForceStay)
                                         "Can't load physics data: The player object has not "
                                         "been initialised so you can't load any physics data."}));
     EXPECT_FALSE(FileExists(Dir.File("ride.kex")));
+}
+
+namespace
+{
+// The scene's block as the file keeps it: the eight values, an empty sink slot, the reserved
+// word.
+std::vector<uint8_t> SceneBytes(const KexSceneProperties& p)
+{
+    std::vector<uint8_t> bytes(40, 0);
+    std::memcpy(bytes.data(), &p, offsetof(KexSceneProperties, DebugSink));
+    return bytes;
+}
+} // namespace
+
+TEST_F(PhysicsSettings, ValuesBeyondTheOptionsRangesAreBroughtIntoThemAndNamed)
+{
+    // A file written with values no Options row allows (the ride once hung on such a wheel),
+    // beside one changed within its range.
+    TKexCustomVehicle& v = Player().Vehicle();
+    const std::vector<uint8_t> tame = Stream(Player());
+    v.Settings.Wheels[0].Radius = 1e20f;
+    v.Settings.Wheels[3].Travel = 1e20f;
+    v.Settings.Wheels[1].Lateral.ExtremumSlip = -4;
+    v.Settings.Wheels[2].Spring = 30000;
+    v.Engine.MaxTorque = 50000;
+    v.GearBox.Ratios[0] = 30;
+    v.GearBox.ChangeUpRevs = 90000;
+    Player().Rider.Mass = 1e9f;
+    const std::vector<uint8_t> wild = Stream(Player());
+    TMemoryStream back(tame);
+    ASSERT_TRUE(Player().ReadSettings(back));
+    KexSceneProperties scene = TKexPhysicsManager::DefaultSceneProperties();
+    scene.Gravity = 500;
+    scene.StaticFriction = NAN;
+
+    Doc->LoadPhysics(BlockFile("wild.kex", {{1, 1, SceneBytes(scene)}, {1, 2, wild}}));
+    EXPECT_EQ(Doc->PhysicsFileError, 0);
+    EXPECT_EQ(Shown(),
+              std::vector<std::string>{
+                  "Physics settings out of range: wild.kex holds values outside the ranges the "
+                  "physics settings allow; they were brought into range:"
+                  "\r\nScene Physics Gravity: 500 lies outside 0 to 100; 100 is used."
+                  "\r\nScene Physics Static friction: nan is not a number; 0.8 is kept."
+                  "\r\nWheel 1 Radius: 1e+20 lies outside 0 to 10; 10 is used."
+                  "\r\nWheel 2 Lat. Extremum Slip: -4 lies outside 0 to 100; 0 is used."
+                  "\r\nWheel 4 Travel: 1e+20 lies outside 0 to 10; 10 is used."
+                  "\r\nVehicle Physics Max. Engine torque: 50000 lies outside 0 to 10000; 10000 "
+                  "is used."
+                  "\r\nGearbox Change Up Revs: 90000 lies outside 0 to 20000; 20000 is used."
+                  "\r\nGearbox Gear ratio[1]: 30 lies outside 0 to 10; 10 is used."
+                  "\r\nRider physics Mass: 1e+09 lies outside 0 to 300; 300 is used."});
+    EXPECT_EQ(Physics().SceneProperties().Gravity, 100.0f);
+    EXPECT_EQ(Physics().SceneProperties().StaticFriction, 0.8f);
+    EXPECT_EQ(v.Settings.Wheels[0].Radius, 10.0f);
+    EXPECT_EQ(v.Settings.Wheels[3].Travel, 10.0f);
+    EXPECT_EQ(v.Settings.Wheels[1].Lateral.ExtremumSlip, 0.0f);
+    EXPECT_EQ(v.Engine.MaxTorque, 10000.0f);
+    EXPECT_EQ(v.GearBox.Ratios[0], 10.0f);
+    EXPECT_EQ(v.GearBox.ChangeUpRevs, 20000);
+    EXPECT_EQ(Player().Rider.Mass, 300.0f);
+    EXPECT_EQ(v.Settings.Wheels[2].Spring, 30000.0f);
+
+    // Settings within every range say nothing.
+    Box.Shown.clear();
+    Doc->LoadPhysics(
+        BlockFile("tame.kex", {{1, 1, SceneBytes(TKexPhysicsManager::DefaultSceneProperties())},
+                               {1, 2, tame}}));
+    EXPECT_TRUE(Box.Shown.empty()) << Shown().front();
+    EXPECT_EQ(Stream(Player()), tame);
+}
+
+TEST_F(PhysicsSettings, ABlockOfKindZeroEndsTheSettings)
+{
+    Player().Vehicle().Engine.MaxTorque = 170;
+    const std::vector<uint8_t> mine = Stream(Player());
+    Player().Vehicle().Engine.MaxTorque = 140;
+    KexSceneProperties scene = TKexPhysicsManager::DefaultSceneProperties();
+    scene.Gravity = 20;
+
+    // Blocks before it are read; nothing after it is.
+    Doc->LoadPhysics(BlockFile("ended.kex", {{1, 2, mine}, {0, 0, {}}, {1, 1, SceneBytes(scene)}}));
+    EXPECT_TRUE(Box.Shown.empty());
+    EXPECT_EQ(Player().Vehicle().Engine.MaxTorque, 170.0f);
+    EXPECT_EQ(Physics().SceneProperties().Gravity, 32.0f);
 }

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -510,6 +511,22 @@ TEST_F(TrackImport, FailingKindsChangeNothing)
     EXPECT_EQ(Doc->GetTreeTypeCount(), 0);
 }
 
+// Each tree line of an eco-system's text (count line first): its x, y and z.
+std::vector<TVector3f> TreePlaces(const std::string& text)
+{
+    std::vector<TVector3f> places;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+    {
+        const std::vector<std::string> f = SplitString(Trim(line), ',');
+        if (f.size() == 6)
+            places.push_back({std::stof(f[1]), std::stof(f[2]), std::stof(f[3])});
+    }
+    return places;
+}
+
 // The trees go out as an eco-system file (kind 3) or as text (kind 5) and come back in: the
 // file with its definitions, the text as one edit that can be taken back.
 TEST_F(TrackImport, TheEcoSystemGoesOutAndComesBackAsAFileOrAsText)
@@ -532,6 +549,11 @@ TEST_F(TrackImport, TheEcoSystemGoesOutAndComesBackAsAFileOrAsText)
     ASSERT_TRUE(std::filesystem::exists(esb));
     ASSERT_TRUE(std::filesystem::exists(txt));
     EXPECT_TRUE(Box.Shown.empty());
+    // In the text a tree stands on the ground, where the drawing sinks it a little.
+    const std::vector<TVector3f> places = TreePlaces(ReadFileText(txt));
+    ASSERT_EQ(places.size(), 3u);
+    for (const TVector3f& p : places)
+        EXPECT_NEAR(p.y, Ground.GetHeight(p.x, p.z), 1e-3f) << p.x << "," << p.z;
 
     const float step = Doc->EcoSystemExtent() / 65535.0f; // the file's quantum
     const auto expectPlanted = [&]
@@ -561,6 +583,23 @@ TEST_F(TrackImport, TheEcoSystemGoesOutAndComesBackAsAFileOrAsText)
     expectPlanted();
     EXPECT_TRUE(Doc->IsModified());
     EXPECT_TRUE(Box.Shown.empty());
+}
+
+// The editor and ze2 export a track's trees alike: each on the ground at its place.
+TEST_F(TrackImport, ASampleTracksTreesGoOutOnTheGroundFromTheEditorAndFromZe2)
+{
+    const std::string pak = ExtractFilePath(ZE2_BINARY) + "tracks/kexTestNat.pak";
+    ASSERT_EQ(Doc->OpenTrack(pak), 0);
+    const std::string editor = Dir.File("editor.txt"), tool = Dir.File("ze2.txt");
+    Doc->ExportFile(5, editor, 0, 0);
+    const TRunResult run = RunZe2({"esb", "export", pak, tool});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string text = ReadFileText(editor);
+    EXPECT_EQ(ReadFileText(tool), text);
+    const std::vector<TVector3f> places = TreePlaces(text);
+    ASSERT_GT(places.size(), 100u);
+    for (const TVector3f& p : places)
+        ASSERT_NEAR(p.y, Ground.GetHeight(p.x, p.z), 1e-3f) << p.x << "," << p.z;
 }
 
 TEST_F(TrackImport, TheCameraPathIsStoredAsAMotionUnderTheFirstFreeName)

@@ -9,6 +9,7 @@
 #include "terrain/OstTerrain.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace ze2
 {
@@ -17,14 +18,22 @@ namespace
 // Coordinates of an eco-system given alone are quantised over this world size.
 constexpr float DefaultExtent = 4096.0f;
 
+// An eco-system and the ground its trees stand on, when its package has one.
+struct TLoadedEsb
+{
+    TOstTerrain Ground;
+    std::unique_ptr<TOstEsbTerrain> OnGround;
+    THovEsbFile Esb;
+};
+
 // The world the trees of a package's track are spread over: its terrain's width plus the
 // scene's border on both sides. The default when the package holds no terrain.
-bool PackageExtent(const std::string& pakName, THovFolder& folder, float& extent)
+bool PackageExtent(const std::string& pakName, THovFolder& folder, float& extent,
+                   TOstTerrain& ground)
 {
     extent = DefaultExtent;
     if (folder.FindEntry(".trn") < 0)
         return true;
-    TOstTerrain ground;
     if (!LoadTerrainModel(pakName, ground))
         return false;
     float border = 0;
@@ -42,10 +51,11 @@ bool PackageExtent(const std::string& pakName, THovFolder& folder, float& extent
     return true;
 }
 
-// Loads FILE (an ".esb", or the first ".esb" entry of a ".pak") without models: ExitOk, or
-// the exit code after printing why.
-int LoadEsb(const TArgs& args, THovEsbFile& esb)
+// Loads FILE (an ".esb", or the first ".esb" entry of a ".pak") without models, its trees on
+// the package's ground: ExitOk, or the exit code after printing why.
+int LoadEsb(const TArgs& args, TLoadedEsb& loaded)
 {
+    THovEsbFile& esb = loaded.Esb;
     const std::string& fileName = args.Positional[0];
     float extent = DefaultExtent;
     const bool extentGiven = args.Find("--extent").has_value();
@@ -70,8 +80,11 @@ int LoadEsb(const TArgs& args, THovEsbFile& esb)
             const uint8_t* data = folder->EntryData(index);
             bytes.assign(data, data + (data ? folder->EntrySize(index) : 0));
             name = folder->EntryName(index);
-            if (!extentGiven && !PackageExtent(fileName, *folder, extent))
+            float trackExtent = extent;
+            if (!PackageExtent(fileName, *folder, trackExtent, loaded.Ground))
                 return ExitFailed;
+            if (!extentGiven)
+                extent = trackExtent;
         }
         else
             bytes = ReadWholeFile(fileName);
@@ -82,6 +95,11 @@ int LoadEsb(const TArgs& args, THovEsbFile& esb)
         return ExitFailed;
     }
     esb.Messages = args.Messages;
+    if (loaded.Ground.HasHeights())
+    {
+        loaded.OnGround = std::make_unique<TOstEsbTerrain>(loaded.Ground);
+        esb.Terrain = loaded.OnGround.get();
+    }
     TMemoryStream stream(std::move(bytes));
     if (const TResult loaded = esb.LoadFromStream(stream, false, extent); !loaded)
     {
@@ -97,9 +115,10 @@ int EsbInfo(const TArgs& args)
 {
     if (args.Positional.size() != 1)
         return ExitUsage;
-    THovEsbFile esb;
-    if (const int loaded = LoadEsb(args, esb); loaded != ExitOk)
-        return loaded;
+    TLoadedEsb loaded;
+    if (const int result = LoadEsb(args, loaded); result != ExitOk)
+        return result;
+    const THovEsbFile& esb = loaded.Esb;
     for (int i = 0; i < esb.DefCount(); ++i)
     {
         const TTreeDef d = esb.GetDef(i);
@@ -116,12 +135,12 @@ int EsbExport(const TArgs& args)
 {
     if (args.Positional.size() != 2)
         return ExitUsage;
-    THovEsbFile esb;
-    if (const int loaded = LoadEsb(args, esb); loaded != ExitOk)
-        return loaded;
+    TLoadedEsb loaded;
+    if (const int result = LoadEsb(args, loaded); result != ExitOk)
+        return result;
     try
     {
-        esb.ExportText(args.Positional[1]);
+        loaded.Esb.ExportText(args.Positional[1]);
     }
     catch (const std::exception& e)
     {

@@ -23,16 +23,11 @@ constexpr int kGrid = 3;
 constexpr TNumberRule kSeconds = NumberRule(0.001, 3600);
 constexpr TNumberRule kBrakeAfter = NumberRule(-1, 3600); // -1: never
 
-void Sink(const char* text)
-{
-    std::fprintf(stderr, "%s\n", text);
-}
-
+// The manager's scene, with its message sink: the bridge's faults on stderr, its debug lines
+// only when asked for.
 KexSceneProperties SceneProperties()
 {
-    KexSceneProperties p = TKexPhysicsManager::DefaultSceneProperties();
-    p.DebugSink = Sink;
-    return p;
+    return TKexPhysicsManager::DefaultSceneProperties();
 }
 
 // Flat ground at height 0, 3 x 3 tiles that share one height field, centred on the origin.
