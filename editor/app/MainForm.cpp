@@ -1184,6 +1184,14 @@ void TForm1::ConnectPanel()
     FDXPanel->CameraDragBlocked = [this] { return FTopDown && FMouseMode != MouseModes::Select; };
     FDXPanel->OnCameraMoved = [this]
     {
+        // A camera put somewhere else than the keys and pads took it (Locate, a drag in the
+        // view, an open) keeps its height above the ground from then on: their next step
+        // goes on from there instead of jumping back to an older eye height.
+        if (!FSteeringCamera && !FTopDown && !FDXPanel->Riding)
+        {
+            const TVector3f p = FDXPanel->Camera.GetPosition();
+            FEyeHeight = p.y - GroundBelow(p.x, p.z);
+        }
         if (FOverlay)
             FOverlay->update();
         if (FTerrainPage)

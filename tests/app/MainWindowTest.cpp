@@ -1,14 +1,17 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
 #include "app/HovNewTrack.h"
+#include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
+#include "app/OpenTrackWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "model/KexCustomModel.h"
+#include "platform/MostRecentlyUsed.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
@@ -29,6 +32,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -38,6 +43,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -727,4 +733,38 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     EXPECT_NEAR(at().z, above.z, 0.01f);
     f.SetTopDown(false);
     EXPECT_TRUE(nav.ViewGroup->isVisible());
+}
+
+TEST_F(MainWindowTest, AfterLocateTheKeysGoOnFromTheHeightTheCameraWasPutAt)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    TVellDXPanel& panel = *f.DXPanel();
+
+    // Q held a while takes the camera high up.
+    QTest::keyPress(&f, Qt::Key_Q);
+    for (int wait = 0; wait < 300 && f.EyeHeight() <= 30.0f; ++wait)
+        Pump(50);
+    QTest::keyRelease(&f, Qt::Key_Q);
+    const float high = panel.CameraPosition().y;
+    ASSERT_GT(f.EyeHeight(), 30.0f);
+    // Locate brings it down to the object chosen in the list.
+    ASSERT_GT(f.ModelSelectBox->count(), 0);
+    f.ModelSelectBox->setCurrentIndex(0);
+    Q_EMIT f.ModelSelectBox->activated(0);
+    Click(f.PropsLocateBtn);
+    const TVector3f located = panel.CameraPosition();
+    ASSERT_LT(located.y, high - 20.0f);
+    // Turning with X keeps that height instead of going back up.
+    const float yaw = panel.Yaw();
+    QTest::keyPress(&f, Qt::Key_X);
+    Pump(150);
+    QTest::keyRelease(&f, Qt::Key_X);
+    EXPECT_NE(panel.Yaw(), yaw);
+    EXPECT_NEAR(panel.CameraPosition().y, located.y, 0.01f);
 }
