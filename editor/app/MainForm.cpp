@@ -814,12 +814,13 @@ void TForm1::FormShow()
 
     if (GameMissing())
     {
-        FRecentFiles->Clear();
-        for (const char* sample : {"kexTestSX.pak", "kexTestNat.pak"})
+        // The sample tracks are offered after the tracks the author worked on, which keep
+        // their places (the last one edited stays first).
+        for (const char* sample : {"kexTestNat.pak", "kexTestSX.pak"})
         {
             const std::string path = ProgramFolder() + "tracks\\" + sample;
             if (FileExists(path))
-                FRecentFiles->AddRecent(ResolvePath(path));
+                FRecentFiles->AppendRecent(ResolvePath(path));
         }
         if (FRecentFiles->Entries().empty())
             MsgBox().ShowMessageBox(

@@ -768,3 +768,33 @@ TEST_F(MainWindowTest, AfterLocateTheKeysGoOnFromTheHeightTheCameraWasPutAt)
     EXPECT_NE(panel.Yaw(), yaw);
     EXPECT_NEAR(panel.CameraPosition().y, located.y, 0.01f);
 }
+
+TEST_F(MainWindowTest, ATrackPackedInDemoModeIsStillTheLastTrackAfterARestart)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty() || !FileExists(ProgramFolder() + "tracks/kexTestNat.pak"))
+        GTEST_SKIP() << "no sample tracks";
+    {
+        TForm1& f = Start();
+        ASSERT_TRUE(f.OpenTrackFile(track));
+        Dialogs.Answers.push_back(Dir.File("work/MyTrack.pak"));
+        Click(ToolBarButton(f, f.PackBtn));
+        ASSERT_TRUE(FileExists(Dir.File("work/MyTrack.pak")));
+        Form.reset();
+    }
+    // The next start offers it as the last track, the samples after it.
+    std::vector<std::string> offered;
+    AnswerWizard = [&](TOpenTrackWizard& w)
+    {
+        offered.push_back(w.LastTrakName->text().toStdString());
+        for (int i = 0; i < w.RecentTrakBox->count(); ++i)
+            offered.push_back(w.RecentTrakBox->item(i)->text().toStdString());
+        return false;
+    };
+    TForm1& f = Start();
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0], "MyTrack.pak");
+    for (const char* sample : {"kexTestNat.pak", "kexTestSX.pak"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), sample), offered.end()) << sample;
+    EXPECT_EQ(f.RecentFiles()->Entries().front().Path, ResolvePath(Dir.File("work/MyTrack.pak")));
+}

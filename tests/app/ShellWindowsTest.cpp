@@ -170,7 +170,8 @@ TEST(ShellWindows, MainWindowMenusAndToolsFollowTheirLists)
     start.MsgBox = &box;
     start.Help = &help;
     auto form = std::make_unique<TForm1>(start);
-    // Before the first show the recent list is as stored (demo mode replaces it when shown).
+    // Before the first show the recent list is as stored (demo mode adds the sample tracks
+    // after its entries when shown).
     QStringList captions;
     for (QAction* a : form->MRUPopup->actions())
         captions << a->text();
