@@ -625,8 +625,14 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
                            hudShown = f.Document()->RideStarted();
                        });
     QTimer::singleShot(3600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
+    // The ride starts from the Terrain page (which shows the tile image, not the view), and
+    // the page is back after it.
+    f.RightPages->setCurrentIndex(1);
+    ASSERT_EQ(f.ViewId(), ViewIds::Terrain);
     QTest::mousePress(ride, Qt::LeftButton);
     Pump();
+    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.RightPages->tabText(f.RightPages->currentIndex()), "Terrain");
 
     EXPECT_FALSE(editingDuringRide);
     EXPECT_TRUE(hudShown);
