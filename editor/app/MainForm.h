@@ -164,6 +164,9 @@ public:
     // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
     // True to go on.
     bool OfferSave();
+    // Asks to save physics settings changed on the Options page (they are the editor's, kept
+    // in their own file): Yes saves them, No goes on without, Cancel stays. True to go on.
+    bool OfferSavePhysics();
     bool TrackOpen() const { return FTrackOpen; }
     bool UnsavedNewTrack() const { return FUnsavedNew; }
 

@@ -18,7 +18,9 @@
 #include "platform/MessageBoxService.h"
 #include "platform/MostRecentlyUsed.h"
 #include "platform/ProgressSink.h"
+#include "platform/RegistryStore.h"
 #include "render/RideDisplay.h"
+#include "ride/KexPlayer.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/VellButton.h"
@@ -251,6 +253,45 @@ bool TForm1::OfferSave()
     return PackTo("");
 }
 
+bool TForm1::OfferSavePhysics()
+{
+    if (!FDocument || !FDocument->PhysicsModified())
+        return true;
+    std::string file = FDocument->PhysicsFile();
+    const bool programs =
+        file.empty() ||
+        (FDocument->Player() &&
+         SameText(ResolvePath(file), ResolvePath(FDocument->Player()->DefaultPhysicsFile())));
+    switch (MsgBox().AskYesNoCancel(
+        "You have changed the physics settings since they were loaded or saved.\r\nDo you want "
+        "to save them now? Settings not saved are back to " +
+            std::string(programs ? "the defaults" : "the ones in " + ExtractFileName(file)) +
+            " the next time the editor starts.",
+        "Save physics settings"))
+    {
+    case TAnswer::Cancel:
+        return false;
+    case TAnswer::No:
+        return true;
+    case TAnswer::Yes:
+        break;
+    }
+    // The program's defaults stay as they came: the author's settings get a file of their
+    // own, which the editor loads from then on.
+    if (programs)
+    {
+        TFileDialogRequest r;
+        r.Title = "Save physics data to file..";
+        r.Filter = "ZE2 physics data file|*.kex";
+        r.InitialDir = ExtractFilePath(Registry().FileName());
+        r.FileName = "MyPhysicsSettings.kex";
+        if (!FileDialogs().SaveFile(r, file))
+            return false;
+    }
+    FDocument->SavePhysics(file);
+    return FDocument->PhysicsFileError == 0;
+}
+
 void TForm1::NewBtnClick()
 {
     if (!FDocument || !FEditingOn || !OfferSave())
@@ -301,7 +342,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (FDocument && FDocument->Riding)
         FDocument->StopRide();
-    if (!OfferSave())
+    if (!OfferSave() || !OfferSavePhysics())
     {
         event->ignore();
         return;

@@ -223,7 +223,7 @@ std::vector<TDxgSubModel*> TKexPlayer::DrawnModels() const
 
 std::string TKexPlayer::DefaultPhysicsFile() const
 {
-    return ProgramFolder() + "defaults\\DefaultPhysicsSettings.kex";
+    return ProgramFolder() + "defaults/DefaultPhysicsSettings.kex";
 }
 
 bool TKexPlayer::WriteSettings(TStream& stream)

@@ -804,3 +804,47 @@ TEST_F(MainWindowTest, ATrackPackedInDemoModeIsStillTheLastTrackAfterARestart)
         EXPECT_NE(std::find(offered.begin(), offered.end(), sample), offered.end()) << sample;
     EXPECT_EQ(f.RecentFiles()->Entries().front().Path, ResolvePath(Dir.File("work/MyTrack.pak")));
 }
+
+TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndComeBack)
+{
+    const auto gravityRow = [](TForm1& f)
+    {
+        const TPropertyRows& rows = f.PhysicsProperties->Rows();
+        for (int i = 0; i < rows.Count(); ++i)
+            if (rows.Rows[size_t(i)].Caption == "Gravity")
+                return i;
+        return -1;
+    };
+    {
+        TForm1& f = Start();
+        // Unchanged settings: closing asks nothing about them.
+        EXPECT_FALSE(f.Document()->PhysicsModified());
+        const int row = gravityRow(f);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(f.PhysicsProperties->CommitText(row, "20"));
+        EXPECT_TRUE(f.Document()->PhysicsModified());
+
+        // Cancel stays; Yes names a file of the author's own (the program's defaults stay as
+        // they came) and saves there.
+        Box.Choices.push_back(TAnswer::Cancel);
+        EXPECT_FALSE(f.close());
+        ASSERT_FALSE(Box.Shown.empty());
+        EXPECT_EQ(Box.Shown.back().Caption, "Save physics settings");
+        const std::string mine = Dir.File("MyPhysics.kex");
+        Box.Choices.push_back(TAnswer::Yes);
+        Dialogs.Answers.push_back(mine);
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(Dialogs.Requests.back().Title, "Save physics data to file..");
+        ASSERT_TRUE(FileExists(mine));
+        Form.reset();
+    }
+    // The next start loads them, and closing again asks nothing.
+    TForm1& f = Start();
+    const int row = gravityRow(f);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(std::stod(f.PhysicsProperties->ValueText(row)), 20.0);
+    EXPECT_EQ(f.Document()->PhysicsFile(), ResolvePath(Dir.File("MyPhysics.kex")));
+    const size_t shown = Box.Shown.size();
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(Box.Shown.size(), shown);
+}
