@@ -511,6 +511,14 @@ void TForm1::FormCreate()
     }
     FServices = std::make_unique<TServices>(setup);
     FOptions = &FServices->Options();
+    // Without a browser the help pages cannot show: the author learns where they are.
+    Help().OnCannotShow = [this](const std::string& file)
+    {
+        MsgBox().ShowMessageBox("The help pages could not be shown: no program to show them (a web "
+                                "browser) was found.\r\nThey are in the file:\r\n" +
+                                    file,
+                                "Help", false, false);
+    };
 
     const TStartupResult check =
         RunStartupCheck({FStart.OpenGLAvailable, KexPhysicsVersion(), ProgramFolder()});
@@ -639,10 +647,15 @@ void TForm1::FormCreate()
         return drawn;
     };
     FTerrainPage->SetContext(terrain);
+    // The parts list shows in the log window, which comes up for it (also when logging is
+    // off and the window is hidden).
     FDocument->OnPartsList = [this](const std::vector<std::string>& names)
     {
-        if (FLogForm && FLogForm->isVisible())
-            FLogForm->ShowPartsList(names);
+        if (!FLogForm)
+            return;
+        FLogForm->ShowPartsList(names);
+        ShowLogWindow(true);
+        FLogForm->raise();
     };
 
     FDXPanel->TurnCamera(1.5707964f, 0.0f);
@@ -970,6 +983,7 @@ void TForm1::FormDestroy()
     FDestroyed = true;
     if (FHelpHandle)
         Help().CloseHelp(FHelpHandle);
+    Help().OnCannotShow = nullptr;
     if (FDXPanel)
         FDXPanel->RenderEnabled = false;
     FUserTools.reset();

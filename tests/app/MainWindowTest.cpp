@@ -848,3 +848,27 @@ TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndCome
     EXPECT_TRUE(f.close());
     EXPECT_EQ(Box.Shown.size(), shown);
 }
+
+TEST_F(MainWindowTest, PartsShowsItsListAndHelpWithoutABrowserNamesTheFile)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    // Parts brings the log window up with the list, also while logging is off.
+    ASSERT_FALSE(f.LogForm()->isVisible());
+    Click(f.PartListBtn);
+    EXPECT_TRUE(f.LogForm()->isVisible());
+    const QString list = f.LogForm()->TextView->toPlainText();
+    EXPECT_TRUE(list.startsWith("Models used by the track's objects: ")) << list.toStdString();
+    EXPECT_TRUE(list.contains("\nhaybale")) << list.toStdString();
+
+    // Help on a desktop without a browser names the help file.
+    HelpPages.Available = false;
+    Box.Shown.clear();
+    f.HelpBtn->trigger();
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Caption, "Help");
+    EXPECT_NE(Box.Shown[0].Text.find(HelpPageFile("")), std::string::npos) << Box.Shown[0].Text;
+}
