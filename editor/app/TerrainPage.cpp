@@ -1040,19 +1040,23 @@ void TTerrainPage::Weld()
     if (!terrain || terrain->SectionsX() < 2)
         return;
     const int changes = terrain->WeldChanges(FSelectedX, FSelectedZ);
+    bool welded = false;
     {
         TPanelPause pause(FContext.Panel);
         TBusyCursor busy;
-        FContext.Document->Execute(TrackEdits::WeldSection(FSelectedX, FSelectedZ));
+        welded = FContext.Document->Execute(TrackEdits::WeldSection(FSelectedX, FSelectedZ));
     }
     // The author sees what the weld did: at the flat edges of a new track, nothing.
     const QString tile = QString("The tile at column %1, row %2").arg(FSelectedX).arg(FSelectedZ);
-    WeldResult->setText(changes > 0 ? QString("%1 was welded to the tiles around it: %2 edge "
-                                              "heights changed.")
-                                          .arg(tile)
-                                          .arg(changes)
-                                    : tile + " already met the tiles around it: no heights "
-                                             "changed.");
+    if (!welded)
+        WeldResult->setText(tile + " was not welded.");
+    else if (changes > 0)
+        WeldResult->setText(
+            QString("%1 was welded to the tiles around it: %2 edge heights changed.")
+                .arg(tile)
+                .arg(changes));
+    else
+        WeldResult->setText(tile + " already met the tiles around it: no heights changed.");
     FRefreshQueued = false;
     RefreshImage();
 }
