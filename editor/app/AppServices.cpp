@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QUrl>
 #include <cstdio>
@@ -158,10 +160,59 @@ TToolButton* TQtToolBarHost::AddToolButton(const std::string& caption, int tag,
     return button;
 }
 
+TDesktopHelp::TDesktopHelp() : FRunning(std::make_unique<QObject>()) {}
+
+TDesktopHelp::~TDesktopHelp()
+{
+    // An opener still running has started the browser: it is left alone, not killed.
+    for (QProcess* process : FRunning->findChildren<QProcess*>())
+    {
+        process->disconnect();
+        process->setParent(nullptr);
+    }
+}
+
 int TDesktopHelp::OpenHelpPage(const std::string& page)
 {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(HelpPageFile(page)));
-    return QDesktopServices::openUrl(url) ? 1 : 0;
+    const std::string file = HelpPageFile(page);
+    const auto cannotShow = [this, file]
+    {
+        if (OnCannotShow)
+            OnCannotShow(file);
+    };
+    if (!FileExists(file))
+    {
+        cannotShow();
+        return 0;
+    }
+    const QString opener = QStandardPaths::findExecutable(QString::fromStdString(Opener));
+    if (opener.isEmpty())
+    {
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file))))
+            return 1;
+        cannotShow();
+        return 0;
+    }
+    // The opener answers by its exit: an error means nothing showed the page.
+    auto* process = new QProcess(FRunning.get());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, FRunning.get(),
+                     [process, cannotShow](int code, QProcess::ExitStatus status)
+                     {
+                         if (status != QProcess::NormalExit || code != 0)
+                             cannotShow();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, FRunning.get(),
+                     [process, cannotShow](QProcess::ProcessError error)
+                     {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         cannotShow();
+                         process->deleteLater();
+                     });
+    process->start(opener, {QString::fromStdString(file)});
+    return 1;
 }
 
 int TConsoleHelp::OpenHelpPage(const std::string& page)

@@ -61,11 +61,22 @@ public:
     Qt::DockWidgetArea Area;
 };
 
-// Opens help pages in the desktop's browser.
+// Opens help pages in the desktop's browser through the desktop's opener (xdg-open). A
+// page that is missing, or that the opener cannot show (it fails to start or ends with an
+// error, as it does when no browser is installed), goes to OnCannotShow.
 class TDesktopHelp : public THelpService
 {
 public:
+    TDesktopHelp();
+    ~TDesktopHelp() override;
     int OpenHelpPage(const std::string& page) override;
+    // The opener program, looked up on the PATH; when it is not there, Qt's own way to open
+    // a URL is tried.
+    std::string Opener = "xdg-open";
+
+private:
+    // The openers still running (parent of their processes).
+    std::unique_ptr<QObject> FRunning;
 };
 
 // Writes the help pages asked for to stderr and opens nothing (automated runs).

@@ -90,6 +90,7 @@ void TKexLogForm::TextViewDetached()
 void TKexLogForm::ShowPartsList(const std::vector<std::string>& names)
 {
     QStringList lines;
+    lines << QString("Models used by the track's objects: %1").arg(names.size());
     for (const std::string& name : names)
         lines << QString::fromStdString(name);
     TextView->setPlainText(lines.join('\n'));

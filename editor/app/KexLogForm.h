@@ -24,9 +24,9 @@ public:
     std::string DockingKey() const override { return "LogsDocking"; }
     void TextViewAttached() override;
     void TextViewDetached() override;
-    // Shows the names (the parts list of the track's models) in the text view, one a line,
-    // in place of the log lines; the log keeps its lines and shows them again when the view
-    // is attached again.
+    // Shows the names (the parts list of the track's models) in the text view under a line
+    // that counts them, one a line, in place of the log lines; the log keeps its lines and shows
+    // them again when the view is attached again.
     void ShowPartsList(const std::vector<std::string>& names);
 
     QCheckBox* LoadCheck = nullptr;

@@ -511,6 +511,14 @@ void TForm1::FormCreate()
     }
     FServices = std::make_unique<TServices>(setup);
     FOptions = &FServices->Options();
+    // Without a browser the help pages cannot show: the author learns where they are.
+    Help().OnCannotShow = [this](const std::string& file)
+    {
+        MsgBox().ShowMessageBox("The help pages could not be shown: no program to show them (a web "
+                                "browser) was found.\r\nThey are in the file:\r\n" +
+                                    file,
+                                "Help", false, false);
+    };
 
     const TStartupResult check =
         RunStartupCheck({FStart.OpenGLAvailable, KexPhysicsVersion(), ProgramFolder()});
@@ -639,10 +647,15 @@ void TForm1::FormCreate()
         return drawn;
     };
     FTerrainPage->SetContext(terrain);
+    // The parts list shows in the log window, which comes up for it (also when logging is
+    // off and the window is hidden).
     FDocument->OnPartsList = [this](const std::vector<std::string>& names)
     {
-        if (FLogForm && FLogForm->isVisible())
-            FLogForm->ShowPartsList(names);
+        if (!FLogForm)
+            return;
+        FLogForm->ShowPartsList(names);
+        ShowLogWindow(true);
+        FLogForm->raise();
     };
 
     FDXPanel->TurnCamera(1.5707964f, 0.0f);
@@ -814,12 +827,13 @@ void TForm1::FormShow()
 
     if (GameMissing())
     {
-        FRecentFiles->Clear();
-        for (const char* sample : {"kexTestSX.pak", "kexTestNat.pak"})
+        // The sample tracks are offered after the tracks the author worked on, which keep
+        // their places (the last one edited stays first).
+        for (const char* sample : {"kexTestNat.pak", "kexTestSX.pak"})
         {
             const std::string path = ProgramFolder() + "tracks\\" + sample;
             if (FileExists(path))
-                FRecentFiles->AddRecent(ResolvePath(path));
+                FRecentFiles->AppendRecent(ResolvePath(path));
         }
         if (FRecentFiles->Entries().empty())
             MsgBox().ShowMessageBox(
@@ -975,6 +989,7 @@ void TForm1::FormDestroy()
     FDestroyed = true;
     if (FHelpHandle)
         Help().CloseHelp(FHelpHandle);
+    Help().OnCannotShow = nullptr;
     if (FDXPanel)
         FDXPanel->RenderEnabled = false;
     FUserTools.reset();
@@ -1190,6 +1205,14 @@ void TForm1::ConnectPanel()
     FDXPanel->CameraDragBlocked = [this] { return FTopDown && FMouseMode != MouseModes::Select; };
     FDXPanel->OnCameraMoved = [this]
     {
+        // A camera put somewhere else than the keys and pads took it (Locate, a drag in the
+        // view, an open) keeps its height above the ground from then on: their next step
+        // goes on from there instead of jumping back to an older eye height.
+        if (!FSteeringCamera && !FTopDown && !FDXPanel->Riding)
+        {
+            const TVector3f p = FDXPanel->Camera.GetPosition();
+            FEyeHeight = p.y - GroundBelow(p.x, p.z);
+        }
         if (FOverlay)
             FOverlay->update();
         if (FTerrainPage)

@@ -167,6 +167,9 @@ public:
     // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
     // True to go on.
     bool OfferSave();
+    // Asks to save physics settings changed on the Options page (they are the editor's, kept
+    // in their own file): Yes saves them, No goes on without, Cancel stays. True to go on.
+    bool OfferSavePhysics();
     bool TrackOpen() const { return FTrackOpen; }
     bool UnsavedNewTrack() const { return FUnsavedNew; }
 
@@ -375,6 +378,8 @@ private:
     void NavigationJoystick(int dx, int dy, int flags);
     // Tells the navigation window where the camera is and the frame rate.
     void UpdateNavigationDisplay();
+    // The terrain's height at (x, z); 0 without a terrain.
+    float GroundBelow(float x, float z) const;
     bool KeysIgnored() const;
     bool PackTo(const std::string& fileName);
 
@@ -428,6 +433,9 @@ private:
     int FModeMemory[ViewIds::Count] = {};
     bool FTopDown = false;
     float FEyeHeight = 10.0f;
+    // Set while the editor keys or the navigation pads move the camera: only other moves
+    // (Locate, a drag in the view, an open) set the eye height from where the camera is.
+    bool FSteeringCamera = false;
     float FHalfWidth = 0.0f; // of the ground seen in the top-down view
     int FSelectedObject = -1;
     int FPlacementFlags = 0;

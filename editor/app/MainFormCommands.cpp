@@ -18,7 +18,9 @@
 #include "platform/MessageBoxService.h"
 #include "platform/MostRecentlyUsed.h"
 #include "platform/ProgressSink.h"
+#include "platform/RegistryStore.h"
 #include "render/RideDisplay.h"
+#include "ride/KexPlayer.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/VellButton.h"
@@ -36,11 +38,29 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
 namespace
 {
+// Asks whether to save before going on: Yes saves (and goes on only when that worked), No
+// goes on without, Cancel stays. True to go on.
+bool AskToSave(TMessageBoxService& box, const std::string& text, const std::string& caption,
+               const std::function<bool()>& save)
+{
+    switch (box.AskYesNoCancel(text, caption))
+    {
+    case TAnswer::Cancel:
+        return false;
+    case TAnswer::No:
+        return true;
+    case TAnswer::Yes:
+        break;
+    }
+    return save();
+}
+
 QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const char* hint,
                     const QKeySequence& keys = {})
 {
@@ -263,32 +283,61 @@ bool TForm1::OfferSave()
 {
     if (!FDocument || !FTrackOpen || !(FUnsavedNew || FDocument->IsModified()))
         return true;
-    switch (MsgBox().AskYesNoCancel("You have made changes to this track since you last saved "
-                                    "it\r\nDo you want to save it now?",
-                                    "Save track"))
-    {
-    case TAnswer::Cancel:
-        return false;
-    case TAnswer::No:
+    return AskToSave(MsgBox(),
+                     "You have made changes to this track since you last saved it\r\nDo you "
+                     "want to save it now?",
+                     "Save track",
+                     [this]
+                     {
+                         // A new track has no file of its own yet, and a demo track's file is
+                         // the program's: the author names the file. A pack that fails or is
+                         // abandoned keeps the editor where it was, so nothing is lost.
+                         const THovFolder* package = FDocument->Package();
+                         if (!FUnsavedNew && !(package && InProgramFolder(package->FileName())))
+                             return PackTo("");
+                         TFileDialogRequest r;
+                         FDocument->GetFileFilter(r.Filter);
+                         FDocument->GetTypeName(r.Title);
+                         FDocument->GetPackageName(r.FileName);
+                         r.InitialDir = PackFolder(*FDocument);
+                         std::string file;
+                         return FileDialogs().SaveFile(r, file) && PackTo(file);
+                     });
+}
+
+bool TForm1::OfferSavePhysics()
+{
+    if (!FDocument || !FDocument->PhysicsModified())
         return true;
-    case TAnswer::Yes:
-        break;
-    }
-    // A new track has no file of its own yet, and a demo track's file is the program's: the
-    // author names the file. A pack that fails or is abandoned keeps the editor where it was,
-    // so nothing is lost.
-    const THovFolder* package = FDocument->Package();
-    if (FUnsavedNew || (package && InProgramFolder(package->FileName())))
-    {
-        TFileDialogRequest r;
-        FDocument->GetFileFilter(r.Filter);
-        FDocument->GetTypeName(r.Title);
-        FDocument->GetPackageName(r.FileName);
-        r.InitialDir = PackFolder(*FDocument);
-        std::string file;
-        return FileDialogs().SaveFile(r, file) && PackTo(file);
-    }
-    return PackTo("");
+    std::string file = FDocument->PhysicsFile();
+    const bool programs =
+        file.empty() ||
+        (FDocument->Player() &&
+         SameText(ResolvePath(file), ResolvePath(FDocument->Player()->DefaultPhysicsFile())));
+    return AskToSave(
+        MsgBox(),
+        "You have changed the physics settings since they were loaded or saved.\r\nDo you want "
+        "to save them now? Settings not saved are back to " +
+            std::string(programs ? "the defaults" : "the ones in " + ExtractFileName(file)) +
+            " the next time the editor starts.",
+        "Save physics settings",
+        [&]
+        {
+            // The program's defaults stay as they came: the author's settings get a file of
+            // their own, which the editor loads from then on.
+            if (programs)
+            {
+                TFileDialogRequest r;
+                r.Title = "Save physics data to file..";
+                r.Filter = "ZE2 physics data file|*.kex";
+                r.InitialDir = ExtractFilePath(Registry().FileName());
+                r.FileName = "MyPhysicsSettings.kex";
+                if (!FileDialogs().SaveFile(r, file))
+                    return false;
+            }
+            FDocument->SavePhysics(file);
+            return FDocument->PhysicsFileError == 0;
+        });
 }
 
 void TForm1::NewBtnClick()
@@ -341,7 +390,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (FDocument && FDocument->Riding)
         FDocument->StopRide();
-    if (!OfferSave())
+    if (!OfferSave() || !OfferSavePhysics())
     {
         event->ignore();
         return;

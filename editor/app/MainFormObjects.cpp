@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -1153,6 +1154,7 @@ void TForm1::NavigationJoystick(int dx, int dy, int flags)
 {
     if (!FDXPanel || FDXPanel->Riding)
         return;
+    const QScopedValueRollback<bool> steering(FSteeringCamera, true);
     constexpr float pi = 3.14159265f;
     const bool tagged = (flags & 0xFF) != 0;
     if (FTopDown)
@@ -1177,12 +1179,16 @@ void TForm1::NavigationJoystick(int dx, int dy, int flags)
         if (flags & TKexNavigationForm::ObjectLockFlag)
             return;
         const TVector3f p = FDXPanel->CameraPosition();
-        const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
-        const float ground = terrain && terrain->HasHeights() ? terrain->GetHeight(p.x, p.z) : 0.0f;
-        FDXPanel->WalkCamera(float(dy), ground + FEyeHeight);
+        FDXPanel->WalkCamera(float(dy), GroundBelow(p.x, p.z) + FEyeHeight);
         FDXPanel->TurnCamera(float(dx) * pi / 72.0f, 0);
     }
     FDXPanel->Invalidate();
+}
+
+float TForm1::GroundBelow(float x, float z) const
+{
+    const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
+    return terrain && terrain->HasHeights() ? terrain->GetHeight(x, z) : 0.0f;
 }
 
 void TForm1::UpdateNavigationDisplay()
@@ -1210,12 +1216,10 @@ void TForm1::KeyTick()
         }
         else
         {
+            const QScopedValueRollback<bool> steering(FSteeringCamera, true);
             FEyeHeight += rise;
             const TVector3f p = FDXPanel->CameraPosition();
-            const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
-            const float ground =
-                terrain && terrain->HasHeights() ? terrain->GetHeight(p.x, p.z) : 0.0f;
-            FDXPanel->WalkCamera(forward, ground + FEyeHeight);
+            FDXPanel->WalkCamera(forward, GroundBelow(p.x, p.z) + FEyeHeight);
             if (strafe != 0)
             {
                 const float yaw = FDXPanel->Yaw();

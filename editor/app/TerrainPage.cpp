@@ -392,6 +392,10 @@ void TTerrainPage::BuildPage()
     settingsGrid->addWidget(new QLabel("View row"), 3, 0);
     settingsGrid->addWidget(VertIndex, 3, 1);
     settingsGrid->addWidget(WeldBtn, 4, 0, 1, 2);
+    WeldResult = new QLabel;
+    WeldResult->setObjectName("WeldResult");
+    WeldResult->setWordWrap(true);
+    settingsGrid->addWidget(WeldResult, 5, 0, 1, 2);
     settingsGrid->setColumnStretch(1, 1);
     // Each field acts on Enter and when it is left with a new value.
     connect(GridScale, &TCustomNumInp::Changed, this, [this] { GridScaleChanged(); });
@@ -492,6 +496,7 @@ void TTerrainPage::AfterOpen(bool trackOpen)
     FRefreshQueued = false;
     TileMapChanged();
     FCopiedX = FCopiedZ = -1;
+    WeldResult->clear();
     FSelectedX = FMapPicture.width() / 64;
     FSelectedZ = FMapPicture.height() / 64;
     PlaceTileMarker();
@@ -1034,11 +1039,24 @@ void TTerrainPage::Weld()
     const TOstTerrain* terrain = Terrain();
     if (!terrain || terrain->SectionsX() < 2)
         return;
+    const int changes = terrain->WeldChanges(FSelectedX, FSelectedZ);
+    bool welded = false;
     {
         TPanelPause pause(FContext.Panel);
         TBusyCursor busy;
-        FContext.Document->Execute(TrackEdits::WeldSection(FSelectedX, FSelectedZ));
+        welded = FContext.Document->Execute(TrackEdits::WeldSection(FSelectedX, FSelectedZ));
     }
+    // The author sees what the weld did: at the flat edges of a new track, nothing.
+    const QString tile = QString("The tile at column %1, row %2").arg(FSelectedX).arg(FSelectedZ);
+    if (!welded)
+        WeldResult->setText(tile + " was not welded.");
+    else if (changes > 0)
+        WeldResult->setText(
+            QString("%1 was welded to the tiles around it: %2 edge heights changed.")
+                .arg(tile)
+                .arg(changes));
+    else
+        WeldResult->setText(tile + " already met the tiles around it: no heights changed.");
     FRefreshQueued = false;
     RefreshImage();
 }

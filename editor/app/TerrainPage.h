@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QMenu;
 class QSlider;
@@ -187,6 +188,7 @@ public:
     TVellButton* ImportTrnBtn = nullptr;
     TVellButton* TRNSaveBtn = nullptr;
     TVellButton* WeldBtn = nullptr;
+    QLabel* WeldResult = nullptr; // what the last weld changed
     QComboBox* DetailTexSelectBox = nullptr;
     QAction* CopyTileItem = nullptr;
     QAction* PasteTileItem = nullptr;

@@ -72,6 +72,14 @@ void TMostRecentlyUsed::AddRecent(const std::string& path, bool hidden)
     RebuildMenus();
 }
 
+void TMostRecentlyUsed::AppendRecent(const std::string& path)
+{
+    if (path.empty() || IndexOf(path) >= 0 || int(FEntries.size()) >= FMaximum)
+        return;
+    FEntries.push_back(TMruEntry{path, false});
+    RebuildMenus();
+}
+
 void TMostRecentlyUsed::PromoteRecent(const std::string& path)
 {
     const int at = IndexOf(path);

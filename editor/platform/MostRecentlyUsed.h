@@ -54,6 +54,10 @@ public:
     // dropping the oldest entry when the list is full); with hidden the top entry is left
     // out of the menus. Rebuilds the menus.
     void AddRecent(const std::string& path, bool hidden = false);
+    // Puts path at the bottom when it is not in the list yet and the list has room; a path
+    // already there keeps its place. Rebuilds the menus when it added one. (Offers a file
+    // without pushing aside the ones the author used.)
+    void AppendRecent(const std::string& path);
     // When path is in the list: moves it to the top, hides it and rebuilds the menus.
     void PromoteRecent(const std::string& path);
     // Empties the list (the registry keeps its values until the next save) and rebuilds

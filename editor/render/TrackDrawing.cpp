@@ -192,7 +192,8 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
                     result = r;
                 ++FStats.Objects;
             }
-            if (o->Selected)
+            // A ride shows the track as the game would: no selection box.
+            if (o->Selected && !FDocument.RideStarted())
                 DrawSelectionMarker(device, i);
         }
     }

@@ -227,7 +227,7 @@ std::vector<TDxgSubModel*> TKexPlayer::DrawnModels() const
 
 std::string TKexPlayer::DefaultPhysicsFile() const
 {
-    return ProgramFolder() + "defaults\\DefaultPhysicsSettings.kex";
+    return ProgramFolder() + "defaults/DefaultPhysicsSettings.kex";
 }
 
 bool TKexPlayer::WriteSettings(TStream& stream)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -804,31 +805,71 @@ void TOstTerrain::SetDisplacement(float value)
     MarkEdited();
 }
 
+namespace
+{
+// The copies a weld of the section (column, row) makes, in order: visit(tile, vertex,
+// fromTile, fromVertex) with the file's tile indices (-1 for none). The left edge, then the
+// first row, the right edge and the last row; the grid wraps round.
+template <typename TVisit>
+void ForEachWeldCopy(const TCustomTRNFile& file, int sectionsX, int sectionsY, int column, int row,
+                     TVisit visit)
+{
+    const auto tile = [&](int sr, int sc, int tr, int tc)
+    { return file.TileIndexOf(Wrap(sr, sectionsY), Wrap(sc, sectionsX), tr, tc); };
+    for (int t = 0; t < 16; ++t)
+        for (int k = 0; k <= 16; ++k)
+            visit(tile(row, column, t, 0), 17 * k, tile(row, column - 1, t, 15), 17 * k + 16);
+    for (int t = 0; t < 16; ++t)
+        for (int k = 0; k <= 16; ++k)
+            visit(tile(row, column, 0, t), k, tile(row - 1, column, 15, t), 17 * 16 + k);
+    for (int t = 0; t < 16; ++t)
+        for (int k = 0; k <= 16; ++k)
+            visit(tile(row, column, t, 15), 17 * k + 16, tile(row, column + 1, t, 0), 17 * k);
+    for (int t = 0; t < 16; ++t)
+        for (int k = 0; k <= 16; ++k)
+            visit(tile(row, column, 15, t), 17 * 16 + k, tile(row + 1, column, 0, t), k);
+}
+} // namespace
+
 void TOstTerrain::WeldSection(int column, int row)
 {
     if (!InGrid(row, column))
         return;
-    const auto tile = [this](int sr, int sc, int tr, int tc)
-    { return FFile->Tile(FFile->TileIndexOf(Wrap(sr, FSectionsY), Wrap(sc, FSectionsX), tr, tc)); };
-    const auto copy = [](uint8_t* to, int toVertex, const uint8_t* from, int fromVertex)
-    {
-        if (to && from)
-            TileBlock::SetHeight(to, toVertex, TileBlock::Height(from, fromVertex));
-    };
-    for (int t = 0; t < 16; ++t)
-        for (int k = 0; k <= 16; ++k)
-            copy(tile(row, column, t, 0), 17 * k, tile(row, column - 1, t, 15), 17 * k + 16);
-    for (int t = 0; t < 16; ++t)
-        for (int k = 0; k <= 16; ++k)
-            copy(tile(row, column, 0, t), k, tile(row - 1, column, 15, t), 17 * 16 + k);
-    for (int t = 0; t < 16; ++t)
-        for (int k = 0; k <= 16; ++k)
-            copy(tile(row, column, t, 15), 17 * k + 16, tile(row, column + 1, t, 0), 17 * k);
-    for (int t = 0; t < 16; ++t)
-        for (int k = 0; k <= 16; ++k)
-            copy(tile(row, column, 15, t), 17 * 16 + k, tile(row + 1, column, 0, t), k);
+    ForEachWeldCopy(*FFile, FSectionsX, FSectionsY, column, row,
+                    [this](int to, int toVertex, int from, int fromVertex)
+                    {
+                        uint8_t* target = FFile->Tile(to);
+                        const uint8_t* source = FFile->Tile(from);
+                        if (target && source)
+                            TileBlock::SetHeight(target, toVertex,
+                                                 TileBlock::Height(source, fromVertex));
+                    });
     FillMapping();
     MarkEdited();
+}
+
+int TOstTerrain::WeldChanges(int column, int row) const
+{
+    if (!InGrid(row, column))
+        return 0;
+    // The weld played on the side: the heights it writes, read back as it would read them.
+    std::map<std::pair<int, int>, uint16_t> written;
+    const TCustomTRNFile& file = *FFile;
+    ForEachWeldCopy(file, FSectionsX, FSectionsY, column, row,
+                    [&](int to, int toVertex, int from, int fromVertex)
+                    {
+                        const uint8_t* source = file.Tile(from);
+                        if (!file.Tile(to) || !source)
+                            return;
+                        const auto earlier = written.find({from, fromVertex});
+                        written[{to, toVertex}] = earlier != written.end()
+                                                      ? earlier->second
+                                                      : TileBlock::Height(source, fromVertex);
+                    });
+    int changed = 0;
+    for (const auto& [at, height] : written)
+        changed += TileBlock::Height(file.Tile(at.first), at.second) != height ? 1 : 0;
+    return changed;
 }
 
 namespace

@@ -145,6 +145,9 @@ public:
     // Copies the heights of the four neighbouring sections' edges onto the section's outer
     // edge samples (wrapping around the grid), then refills the mapping.
     void WeldSection(int column, int row);
+    // How many of the section's edge heights a weld would change (0: its edges meet the
+    // sections around already).
+    int WeldChanges(int column, int row) const;
     // The target section (column, row) shows the source section's storage; its old storage
     // leaves the file when nothing else uses it. False when nothing was done.
     bool CopySection(TSectionPos target, TSectionPos source);

@@ -496,6 +496,8 @@ int THOVTrackType::Initialise(TRenderView* renderPanel, TWukOptions* options)
         // Without any settings file the defaults stay in force.
         if (FileExists(WithPhysicsExtension(file)))
             LoadPhysics(file);
+        else
+            FPhysicsSaved = PhysicsSettingsBytes();
     }
     return 0;
 }
@@ -684,8 +686,14 @@ void THOVTrackType::SavePhysics(const std::string& fileName)
     if (error != 0)
         MsgBox().ShowMessageBox(reason.empty() ? TKexFileStream::ErrorText(error) : reason,
                                 "Error writing physics file", false, false);
+    else
+    {
+        FPhysicsSaved = PhysicsSettingsBytes();
+        FPhysicsFile = ResolvePathForWrite(file);
+    }
+    // Stored as a path of this system ("/" between folders), whatever the caller wrote.
     if (FOptions)
-        FOptions->WriteString("physicsfile", "Physics", file);
+        FOptions->WriteString("physicsfile", "Physics", ResolvePathForWrite(file));
 }
 
 void THOVTrackType::LoadPhysics(const std::string& fileName)
@@ -756,9 +764,40 @@ void THOVTrackType::LoadPhysics(const std::string& fileName)
             text += "\r\n" + note;
         MsgBox().ShowMessageBox(text, "Physics settings out of range", false, false);
     }
+    // What is in force now counts as loaded, also what a damaged file left.
+    FPhysicsSaved = PhysicsSettingsBytes();
+    FPhysicsFile = ResolvePath(file);
     NotifyChange(TrackChange::PhysicsLoaded);
+    // Stored as a path of this system ("/" between folders), also when an older entry
+    // named the file with backslashes.
     if (FOptions)
-        FOptions->WriteString("physicsfile", "Physics", file);
+        FOptions->WriteString("physicsfile", "Physics", FPhysicsFile);
+}
+
+std::vector<uint8_t> THOVTrackType::PhysicsSettingsBytes() const
+{
+    std::vector<uint8_t> bytes;
+    if (const TKexPhysicsManager* physics = PhysicsManager())
+    {
+        const std::array<uint8_t, PhysicsSceneBlockSize> scene =
+            SceneBlock(physics->SceneProperties());
+        bytes.assign(scene.begin(), scene.end());
+    }
+    if (FPlayer)
+    {
+        TMemoryStream player;
+        if (FPlayer->WriteSettings(player))
+        {
+            const std::vector<uint8_t> more = player.Bytes();
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        }
+    }
+    return bytes;
+}
+
+bool THOVTrackType::PhysicsModified() const
+{
+    return FPlayer && PhysicsSettingsBytes() != FPhysicsSaved;
 }
 
 bool THOVTrackType::PickObject(int& id, const TVector3f& origin, const TVector3f& direction)

@@ -141,6 +141,11 @@ public:
     void FillPhysicsProperties(TPropertyTreeView* tree);
     // The block file error of the last SavePhysics or LoadPhysics; 0 when it went well.
     int PhysicsFileError = 0;
+    // The physics settings file last loaded or saved (empty: none, the built-in defaults).
+    const std::string& PhysicsFile() const { return FPhysicsFile; }
+    // Whether the physics settings differ from what was last loaded or saved (or from the
+    // defaults when no file was): edits on the Options page that a save would keep.
+    bool PhysicsModified() const;
     // Brings the physics manager up to the terrain and the scene: the physics terrain and
     // the scene objects' bodies.
     void SyncPhysics();
@@ -434,6 +439,11 @@ private:
     TWukOptions* FOptions = nullptr;
     TKexRideControls* FRideControls = nullptr;
     bool FRideStarted = false;
+    // The physics settings as a file holds them (scene block, then the player's block), when
+    // they were last loaded or saved; and that file.
+    std::vector<uint8_t> PhysicsSettingsBytes() const;
+    std::vector<uint8_t> FPhysicsSaved;
+    std::string FPhysicsFile;
     int FCameraModeBeforeRide = 0;
     TToolButton* FTestInGameBtn = nullptr;
     TToolButton* FTestInEditorBtn = nullptr;

@@ -1,14 +1,17 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
 #include "app/HovNewTrack.h"
+#include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
+#include "app/OpenTrackWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "model/KexCustomModel.h"
+#include "platform/MostRecentlyUsed.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
@@ -29,6 +32,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -38,6 +43,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -697,8 +703,14 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
                            hudShown = f.Document()->RideStarted();
                        });
     QTimer::singleShot(3600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
+    // The ride starts from the Terrain page (which shows the tile image, not the view), and
+    // the page is back after it.
+    f.RightPages->setCurrentIndex(1);
+    ASSERT_EQ(f.ViewId(), ViewIds::Terrain);
     QTest::mousePress(ride, Qt::LeftButton);
     Pump();
+    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.RightPages->tabText(f.RightPages->currentIndex()), "Terrain");
 
     EXPECT_FALSE(editingDuringRide);
     EXPECT_TRUE(hudShown);
@@ -805,4 +817,136 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     EXPECT_NEAR(at().z, above.z, 0.01f);
     f.SetTopDown(false);
     EXPECT_TRUE(nav.ViewGroup->isVisible());
+}
+
+TEST_F(MainWindowTest, AfterLocateTheKeysGoOnFromTheHeightTheCameraWasPutAt)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    TVellDXPanel& panel = *f.DXPanel();
+
+    // Q held a while takes the camera high up.
+    QTest::keyPress(&f, Qt::Key_Q);
+    for (int wait = 0; wait < 300 && f.EyeHeight() <= 30.0f; ++wait)
+        Pump(50);
+    QTest::keyRelease(&f, Qt::Key_Q);
+    const float high = panel.CameraPosition().y;
+    ASSERT_GT(f.EyeHeight(), 30.0f);
+    // Locate brings it down to the object chosen in the list.
+    ASSERT_GT(f.ModelSelectBox->count(), 0);
+    f.ModelSelectBox->setCurrentIndex(0);
+    Q_EMIT f.ModelSelectBox->activated(0);
+    Click(f.PropsLocateBtn);
+    const TVector3f located = panel.CameraPosition();
+    ASSERT_LT(located.y, high - 20.0f);
+    // Turning with X keeps that height instead of going back up.
+    const float yaw = panel.Yaw();
+    QTest::keyPress(&f, Qt::Key_X);
+    Pump(150);
+    QTest::keyRelease(&f, Qt::Key_X);
+    EXPECT_NE(panel.Yaw(), yaw);
+    EXPECT_NEAR(panel.CameraPosition().y, located.y, 0.01f);
+}
+
+TEST_F(MainWindowTest, ATrackPackedInDemoModeIsStillTheLastTrackAfterARestart)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty() || !FileExists(ProgramFolder() + "tracks/kexTestNat.pak"))
+        GTEST_SKIP() << "no sample tracks";
+    {
+        TForm1& f = Start();
+        ASSERT_TRUE(f.OpenTrackFile(track));
+        Dialogs.Answers.push_back(Dir.File("work/MyTrack.pak"));
+        Click(ToolBarButton(f, f.PackBtn));
+        ASSERT_TRUE(FileExists(Dir.File("work/MyTrack.pak")));
+        Form.reset();
+    }
+    // The next start offers it as the last track, the samples after it.
+    std::vector<std::string> offered;
+    AnswerWizard = [&](TOpenTrackWizard& w)
+    {
+        offered.push_back(w.LastTrakName->text().toStdString());
+        for (int i = 0; i < w.RecentTrakBox->count(); ++i)
+            offered.push_back(w.RecentTrakBox->item(i)->text().toStdString());
+        return false;
+    };
+    TForm1& f = Start();
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0], "MyTrack.pak");
+    for (const char* sample : {"kexTestNat.pak", "kexTestSX.pak"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), sample), offered.end()) << sample;
+    EXPECT_EQ(f.RecentFiles()->Entries().front().Path, ResolvePath(Dir.File("work/MyTrack.pak")));
+}
+
+TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndComeBack)
+{
+    const auto gravityRow = [](TForm1& f)
+    {
+        const TPropertyRows& rows = f.PhysicsProperties->Rows();
+        for (int i = 0; i < rows.Count(); ++i)
+            if (rows.Rows[size_t(i)].Caption == "Gravity")
+                return i;
+        return -1;
+    };
+    {
+        TForm1& f = Start();
+        // Unchanged settings: closing asks nothing about them.
+        EXPECT_FALSE(f.Document()->PhysicsModified());
+        const int row = gravityRow(f);
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(f.PhysicsProperties->CommitText(row, "20"));
+        EXPECT_TRUE(f.Document()->PhysicsModified());
+
+        // Cancel stays; Yes names a file of the author's own (the program's defaults stay as
+        // they came) and saves there.
+        Box.Choices.push_back(TAnswer::Cancel);
+        EXPECT_FALSE(f.close());
+        ASSERT_FALSE(Box.Shown.empty());
+        EXPECT_EQ(Box.Shown.back().Caption, "Save physics settings");
+        const std::string mine = Dir.File("MyPhysics.kex");
+        Box.Choices.push_back(TAnswer::Yes);
+        Dialogs.Answers.push_back(mine);
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(Dialogs.Requests.back().Title, "Save physics data to file..");
+        ASSERT_TRUE(FileExists(mine));
+        Form.reset();
+    }
+    // The next start loads them, and closing again asks nothing.
+    TForm1& f = Start();
+    const int row = gravityRow(f);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(std::stod(f.PhysicsProperties->ValueText(row)), 20.0);
+    EXPECT_EQ(f.Document()->PhysicsFile(), ResolvePath(Dir.File("MyPhysics.kex")));
+    const size_t shown = Box.Shown.size();
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(Box.Shown.size(), shown);
+}
+
+TEST_F(MainWindowTest, PartsShowsItsListAndHelpWithoutABrowserNamesTheFile)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    // Parts brings the log window up with the list, also while logging is off.
+    ASSERT_FALSE(f.LogForm()->isVisible());
+    Click(f.PartListBtn);
+    EXPECT_TRUE(f.LogForm()->isVisible());
+    const QString list = f.LogForm()->TextView->toPlainText();
+    EXPECT_TRUE(list.startsWith("Models used by the track's objects: ")) << list.toStdString();
+    EXPECT_TRUE(list.contains("\nhaybale")) << list.toStdString();
+
+    // Help on a desktop without a browser names the help file.
+    HelpPages.Available = false;
+    Box.Shown.clear();
+    f.HelpBtn->trigger();
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Caption, "Help");
+    EXPECT_NE(Box.Shown[0].Text.find(HelpPageFile("")), std::string::npos) << Box.Shown[0].Text;
 }

@@ -1,3 +1,4 @@
+#include "app/AppServices.h"
 #include "app/KexLogForm.h"
 #include "app/MainForm.h"
 #include "app/ProgressFrm.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -170,7 +172,8 @@ TEST(ShellWindows, MainWindowMenusAndToolsFollowTheirLists)
     start.MsgBox = &box;
     start.Help = &help;
     auto form = std::make_unique<TForm1>(start);
-    // Before the first show the recent list is as stored (demo mode replaces it when shown).
+    // Before the first show the recent list is as stored (demo mode adds the sample tracks
+    // after its entries when shown).
     QStringList captions;
     for (QAction* a : form->MRUPopup->actions())
         captions << a->text();
@@ -185,4 +188,32 @@ TEST(ShellWindows, MainWindowMenusAndToolsFollowTheirLists)
     form.reset();
     // The list was saved when the window went.
     EXPECT_EQ(reg.ReadValue("\\SOFTWARE\\Vellmoor\\ZE2\\MRU", "1")->Text, "/tracks/Desert.pak");
+}
+
+TEST(ShellWindows, HelpThatCannotBeShownNamesItsFile)
+{
+    // The desktop's opener answers by its exit status: an error (no browser) is told with the
+    // page's file; a page that is not there is told at once.
+    struct TCase
+    {
+        const char* Opener;
+        std::string Page;
+        bool Shown;
+    };
+    for (const TCase& c :
+         {TCase{"true", "", true}, TCase{"false", "", false}, TCase{"true", "no-such-page", false}})
+    {
+        SCOPED_TRACE(std::string(c.Opener) + " " + c.Page);
+        TDesktopHelp help;
+        help.Opener = c.Opener;
+        std::vector<std::string> told;
+        help.OnCannotShow = [&](const std::string& file) { told.push_back(file); };
+        EXPECT_EQ(help.OpenHelpPage(c.Page) != 0, c.Page.empty());
+        for (int wait = 0; wait < 100 && told.empty(); ++wait)
+            QTest::qWait(20);
+        if (c.Shown)
+            EXPECT_TRUE(told.empty());
+        else
+            EXPECT_EQ(told, std::vector<std::string>{HelpPageFile(c.Page)});
+    }
 }

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QTest>
@@ -592,6 +593,21 @@ TEST_F(TerrainPageTest, WeldingNeedsMoreThanOneTileAcross)
     ASSERT_EQ(Doc.History().size(), 1u);
     EXPECT_EQ(Doc.History().back()->Text(), "Weld section");
     EXPECT_TRUE(Panel.RenderEnabled);
+    // The page says what the weld did: the flat sections met already.
+    const QString tile = QString("The tile at column %1, row %2")
+                             .arg(Page.SelectedTileX())
+                             .arg(Page.SelectedTileZ());
+    EXPECT_EQ(Page.WeldResult->text(), tile + " already met the tiles around it: no heights "
+                                              "changed.");
+    // Raised on its own, the tile's whole rim is taken down to the tiles around it.
+    ASSERT_TRUE(Ground.MakeSectionUnique(Page.SelectedTileZ(), Page.SelectedTileX()));
+    QImage raised = Ground.DisplacementMapImage(Page.SelectedTileZ(), Page.SelectedTileX());
+    raised.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(Doc.Execute(
+        TrackEdits::ImportDisplacementMap(Page.SelectedTileZ(), Page.SelectedTileX(), raised)));
+    QTest::mouseClick(Page.WeldBtn, Qt::LeftButton);
+    EXPECT_EQ(Page.WeldResult->text(),
+              tile + " was welded to the tiles around it: 1084 edge heights changed.");
 
     Page.AfterOpen(false);
     for (QWidget* w :

@@ -83,6 +83,17 @@ TEST_F(MostRecentlyUsedTest, OpenedFilesLeaveTheMenuButStayFirstInTheList)
     mru.PromoteRecent("/elsewhere.pak"); // not in the list: nothing
     EXPECT_EQ(mru.Entries().size(), 3u);
 
+    // Appending offers a file below the others, which keep their places; one already in the
+    // list stays where it is, and a full list takes no more.
+    mru.AppendRecent(Track(4));
+    mru.AppendRecent("/TRACKS/track3.pak");
+    EXPECT_EQ(mru.Paths(), (std::vector<std::string>{Track(3), Track(1), Track(2), Track(4)}));
+    TMostRecentlyUsed full(2, Dir.File("full"), &Store);
+    full.AddRecent(Track(1));
+    full.AddRecent(Track(2));
+    full.AppendRecent(Track(3));
+    EXPECT_EQ(full.Paths(), (std::vector<std::string>{Track(2), Track(1)}));
+
     // All hidden: no items at all, not "Empty".
     TMostRecentlyUsed one(10, Dir.File("other"), &Store);
     one.AddRecent(Track(9), true);

@@ -338,7 +338,12 @@ TEST_F(OstTerrainEdit, WeldingTakesTheEdgesOfTheSectionsAround)
     ASSERT_TRUE(Ground.MakeSectionUnique(1, 1));
     FillSection(0, 0, 1000);
     FillSection(1, 1, 3000);
+    // Every outer sample of the section changes: 16 tiles of 17 along each side, the four
+    // corner samples shared by two sides.
+    EXPECT_EQ(Ground.WeldChanges(1, 0), 4 * 16 * 17 - 4);
     Ground.WeldSection(1, 0); // column 1, row 0
+    EXPECT_EQ(Ground.WeldChanges(1, 0), 0);
+    EXPECT_EQ(Ground.WeldChanges(5, 0), 0); // outside the grid
     // Left and right edges from section (0, 0) on both sides (the grid wraps) ...
     EXPECT_EQ(Height(0, 1, 5, 0, 17 * 3), 1000);
     EXPECT_EQ(Height(0, 1, 5, 15, 17 * 3 + 16), 1000);

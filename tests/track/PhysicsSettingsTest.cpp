@@ -59,6 +59,7 @@ TEST_F(PhysicsSettings, SavedSettingsLoadBackIdentical)
 {
     TWukOptions options;
     Doc->Initialise(nullptr, &options);
+    EXPECT_FALSE(Doc->PhysicsModified());
     TKexCustomVehicle& v = Player().Vehicle();
     v.Settings.Wheels[2].Travel = 0.45f;
     v.Settings.Wheels[0].Lateral.StiffnessFactor = 99000;
@@ -74,9 +75,12 @@ TEST_F(PhysicsSettings, SavedSettingsLoadBackIdentical)
     scene.Bounce = -3;
     Physics().SetSceneProperties(scene);
     const std::vector<uint8_t> saved = Stream(Player());
+    EXPECT_TRUE(Doc->PhysicsModified());
 
     // A name without an extension gets ".kex"; the option names the file written.
     Doc->SavePhysics(Dir.File("ride"));
+    EXPECT_FALSE(Doc->PhysicsModified());
+    EXPECT_EQ(Doc->PhysicsFile(), Dir.File("ride.kex"));
     EXPECT_TRUE(Box.Shown.empty()) << Shown().front();
     EXPECT_TRUE(FileExists(Dir.File("ride.kex")));
     EXPECT_EQ(options.ReadString("physicsfile", "Physics"), Dir.File("ride.kex"));
@@ -91,6 +95,7 @@ TEST_F(PhysicsSettings, SavedSettingsLoadBackIdentical)
     Doc->LoadPhysics(Dir.File("ride"));
     EXPECT_TRUE(Box.Shown.empty()) << Shown().front();
     EXPECT_EQ(Stream(Player()), saved);
+    EXPECT_FALSE(Doc->PhysicsModified());
     EXPECT_EQ(Physics().SceneProperties().Gravity, 30.0f);
     EXPECT_EQ(Physics().SceneProperties().Bounce, -3.0f);
     EXPECT_EQ(changes, std::vector<int>{7});

@@ -305,6 +305,13 @@ TEST_F(TrackDocumentTest, InitialiseLoadsThePhysicsFileNamedInTheOptions)
     THOVTrackType second(Services);
     second.Initialise(nullptr, &options);
     EXPECT_EQ(options.ReadString("physicsfile", "Physics"), mine);
+    // One an older version stored with backslashes is found and stored again with "/", as
+    // is the default.
+    options.WriteString("physicsfile", "Physics", Dir.Path() + "\\mine.kex");
+    THOVTrackType fourth(Services);
+    fourth.Initialise(nullptr, &options);
+    EXPECT_EQ(options.ReadString("physicsfile", "Physics"), mine);
+    EXPECT_EQ(fourth.Player()->DefaultPhysicsFile().find('\\'), std::string::npos);
     options.WriteString("physicsfile", "Physics", Dir.File("gone.kex"));
     THOVTrackType third(Services);
     third.Initialise(nullptr, &options);
