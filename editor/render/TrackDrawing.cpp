@@ -157,10 +157,14 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
         }
     // The scene's sun and fog light the terrain and the models alike.
     ApplySceneLighting(device);
+    // The track's detail texture over the ground, as often across a tile as the scene says.
+    FTerrain->DetailTexture = FDocument.DetailTexture();
+    const THOVScene* scene = FDocument.Scene();
+    FTerrain->DetailTiling =
+        scene && scene->DetailMultiplier > 0 ? float(scene->DetailMultiplier) : DefaultDetailTiling;
     if (const int r = FTerrain->Render(device); r != Ok)
         result = r;
 
-    const THOVScene* scene = FDocument.Scene();
     TAlphaTexRenderList ownList;
     TAlphaTexRenderList& list = FDocument.AlphaList() ? *FDocument.AlphaList() : ownList;
     list.Clear();

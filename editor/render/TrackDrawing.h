@@ -53,6 +53,8 @@ public:
     bool FogOff = false;
     // Objects and trees farther than this are not drawn.
     float ObjectCutOff = 800.0f;
+    // Repeats of the detail texture across a tile when the scene sets none.
+    static constexpr float DefaultDetailTiling = 8.0f;
 
     // What the last frame drew, for tests and benchmarks.
     struct TStats

@@ -1,0 +1,98 @@
+// Pictures of the natural sample track drawn headless, compared with each other: the detail
+// texture shows on the ground.
+#include "render/SceneView.h"
+#include "render/TrackDrawing.h"
+#include "render/TrackView.h"
+#include "render/gfx/GLDevice.h"
+#include "render/gfx/HeadlessContext.h"
+#include "terrain/OstTerrain.h"
+
+#include "SampleTrackFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+using namespace gfx;
+
+namespace
+{
+constexpr uint32_t W = 320, H = 240;
+
+// The sample track in a view of W x H drawn by OpenGL, set up as ze2 render sets it up.
+struct TPictureTrack : TSampleTrack
+{
+    TPictureTrack()
+    {
+        if (!Opened || !Context.Create(W, H))
+            return;
+        Device = std::make_unique<TGLDevice>();
+        Device->SetTargetSize(W, H);
+        View.BackBufferWidth = W;
+        View.BackBufferHeight = H;
+        View.FarCutOff = 5000.0f;
+        View.AttachDevice(Device.get());
+        View.SetPanelSize(int(W), int(H));
+        Drawing = &AssembleTrackView(View, Doc);
+        Ready = true;
+    }
+    ~TPictureTrack()
+    {
+        // The drawing's device copies go while the device and its context are there.
+        View.Renderables.clear();
+        View.AttachDevice(nullptr);
+    }
+    QImage Frame()
+    {
+        EXPECT_TRUE(View.Frame(W, H));
+        EXPECT_EQ(Device->LastError(), "");
+        return Context.ReadPixels().convertToFormat(QImage::Format_RGB32);
+    }
+    // The ground height under (x, z) plus above.
+    TVector3f Over(float x, float z, float above) const
+    {
+        return {x, Doc.Terrain()->GetHeight(x, z) + above, z};
+    }
+
+    THeadlessContext Context;
+    std::unique_ptr<TGLDevice> Device;
+    TSceneView View;
+    TTrackDrawing* Drawing = nullptr;
+    bool Ready = false;
+};
+
+// The mean over the rectangle of the largest channel difference of each pixel.
+double MeanDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    double sum = 0.0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+        {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return sum / double(area.width() * area.height());
+}
+
+const QRect LowerHalf(0, int(H) / 2, int(W), int(H) / 2);
+} // namespace
+
+TEST(TrackPictures, TheDetailTextureShowsOnTheGround)
+{
+    TPictureTrack track;
+    if (!track.Ready)
+        GTEST_SKIP() << "no sample track or no headless context: " << track.Context.Error();
+    ASSERT_NE(track.Doc.DetailTexture(), nullptr);
+    // Close over the ground, looking down at it.
+    track.View.PlaceCamera(track.Over(600.0f, 600.0f, 12.0f), track.Over(625.0f, 625.0f, 0.0f));
+    const QImage detailed = track.Frame();
+    EXPECT_TRUE(track.Drawing->Terrain().DetailDrawn());
+    track.Doc.ReleaseDetailTexture();
+    ASSERT_EQ(track.Doc.DetailTexture(), nullptr);
+    const QImage plain = track.Frame();
+    EXPECT_FALSE(track.Drawing->Terrain().DetailDrawn());
+    EXPECT_GT(MeanDifference(detailed, plain, LowerHalf), 2.5);
+}
