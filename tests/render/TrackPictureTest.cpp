@@ -1,5 +1,6 @@
 // Pictures of the natural sample track drawn headless, compared with each other: the detail
-// texture shows on the ground.
+// texture shows on the ground and a material pass without fog is not fogged.
+#include "model/DXGmodel.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
@@ -77,6 +78,13 @@ double MeanDifference(const QImage& a, const QImage& b, const QRect& area)
     return sum / double(area.width() * area.height());
 }
 
+// How far a pixel's colour lies from the colour c (largest channel difference).
+int Distance(QRgb p, QRgb c)
+{
+    return std::max({std::abs(qRed(p) - qRed(c)), std::abs(qGreen(p) - qGreen(c)),
+                     std::abs(qBlue(p) - qBlue(c))});
+}
+
 const QRect LowerHalf(0, int(H) / 2, int(W), int(H) / 2);
 } // namespace
 
@@ -95,4 +103,39 @@ TEST(TrackPictures, TheDetailTextureShowsOnTheGround)
     const QImage plain = track.Frame();
     EXPECT_FALSE(track.Drawing->Terrain().DetailDrawn());
     EXPECT_GT(MeanDifference(detailed, plain, LowerHalf), 2.5);
+}
+
+TEST(TrackPictures, AMaterialPassWithoutFogIsNotFogged)
+{
+    TPictureTrack track;
+    if (!track.Ready)
+        GTEST_SKIP() << "no sample track or no headless context: " << track.Context.Error();
+    const TSceneObject* bale = track.Find("haybale");
+    ASSERT_NE(bale, nullptr);
+    const auto* model = dynamic_cast<const TDXGmodel*>(bale->Model);
+    ASSERT_NE(model, nullptr);
+    // Thick fog of a colour no bale has, the bale well into it.
+    THOVScene& scene = *track.Doc.Scene();
+    scene.FogColor = MakePlatformColor(255, 0, 255);
+    scene.MinFogDistance = 0.0f;
+    scene.MaxFogDistance = 40.0f;
+    const TVector3f at = bale->Position + MakeVector(0.0f, 0.6f, 0.0f); // its middle
+    track.View.PlaceCamera(at + MakeVector(0.0f, 4.0f, -34.0f), at);
+    int sx = 0, sy = 0;
+    track.View.ProjectPoint(at, sx, sy);
+    ASSERT_TRUE(sx > 0 && sy > 0 && sx < int(W) && sy < int(H));
+    const auto setFog = [&](bool on)
+    {
+        for (const TDxgSubMesh& m : model->SubMeshes)
+            for (int p = 0; m.Material && p < m.Material->PassCount(); ++p)
+                m.Material->Pass(p)->FogEnable = on;
+    };
+    const QRgb magenta = qRgb(255, 0, 255);
+    setFog(true);
+    const QRgb fogged = track.Frame().pixel(sx, sy);
+    setFog(false);
+    const QRgb clear = track.Frame().pixel(sx, sy);
+    EXPECT_LT(Distance(fogged, magenta), 90) << std::hex << fogged;
+    EXPECT_GT(Distance(clear, magenta), 150) << std::hex << clear;
+    setFog(true);
 }
