@@ -234,6 +234,8 @@ void TForm1::BuildWindow()
     auto* form = new QFormLayout(values);
     JoystickSense = AddSlider(form, "JoystickSense", "Joystick speed (ms)", 50, 100);
     FogDensityBar = AddSlider(form, "FogDensityBar", "Fog density", 0, 20);
+    FogDensityBar->setToolTip("Thickens the track's fog in the 3D view (at 0 it is as the game "
+                              "draws it); its colour and distances are the scene's Fog settings");
     SelAlpha = AddSlider(form, "SelAlpha", "Selection transparency", 0, 255);
     ResSelectBox = new QComboBox;
     ResSelectBox->setObjectName("ResSelectBox");

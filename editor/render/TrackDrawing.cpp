@@ -87,9 +87,20 @@ void TTrackDrawing::ApplySceneLighting(gfx::TGfxDevice& device)
         device.SetRenderState(TRenderState::FogColor, PlatformColorToARGB(scene->FogColor));
         device.SetRenderState(TRenderState::FogMode, FogLinear);
         device.SetRenderStateF(TRenderState::FogStart, scene->MinFogDistance);
-        device.SetRenderStateF(TRenderState::FogEnd, scene->MaxFogDistance);
+        device.SetRenderStateF(TRenderState::FogEnd, FogEnd(*scene));
         device.SetRenderState(TRenderState::RangeFogEnable, 1);
     }
+}
+
+float TTrackDrawing::FogEnd(const THOVScene& scene) const
+{
+    // The linear fog thickens by as much per unit of distance as the density says: its
+    // rate, 1 / (end - start), grows by the density, and the fog is whole that much sooner.
+    const float range = scene.MaxFogDistance - scene.MinFogDistance;
+    const float density = FView.FogDensity;
+    if (!(density > 0.0f) || !std::isfinite(density) || !(range > 0.0f))
+        return scene.MaxFogDistance;
+    return scene.MinFogDistance + range / (1.0f + density * range);
 }
 
 int TTrackDrawing::DrawObject(gfx::TGfxDevice& device, int index)

@@ -20,6 +20,7 @@
 
 class TAlphaTexRenderList;
 struct TAlphaTexItem;
+class THOVScene;
 class THOVTrackType;
 class TSceneView;
 struct TTreeInstance;
@@ -74,6 +75,8 @@ public:
 
 private:
     void ApplySceneLighting(gfx::TGfxDevice& device);
+    // Where the scene's linear fog is whole, brought nearer by the view's fog density.
+    float FogEnd(const THOVScene& scene) const;
     int DrawObject(gfx::TGfxDevice& device, int index);
     int DrawSelectionMarker(gfx::TGfxDevice& device, int index);
     // One live particle: its frame's quad facing the camera, sized and faded.

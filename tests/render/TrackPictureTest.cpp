@@ -1,5 +1,6 @@
-// Pictures of the natural sample track drawn headless, compared with each other: the detail
-// texture shows on the ground and a material pass without fog is not fogged.
+// Pictures of the natural sample track drawn headless, compared with each other: the view's fog
+// density thickens the track's fog, the detail texture shows on the ground and a material pass
+// without fog is not fogged.
 #include "model/DXGmodel.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
@@ -85,8 +86,39 @@ int Distance(QRgb p, QRgb c)
                      std::abs(qBlue(p) - qBlue(c))});
 }
 
+const QRect Whole(0, 0, int(W), int(H));
 const QRect LowerHalf(0, int(H) / 2, int(W), int(H) / 2);
 } // namespace
+
+TEST(TrackPictures, TheFogDensityThickensTheTracksFog)
+{
+    TPictureTrack track;
+    if (!track.Ready)
+        GTEST_SKIP() << "no sample track or no headless context: " << track.Context.Error();
+    const THOVScene& scene = *track.Doc.Scene();
+    ASSERT_GT(scene.MaxFogDistance, scene.MinFogDistance); // the track's linear fog
+    const QRgb fog = PlatformColorToARGB(scene.FogColor) | 0xff000000u;
+    // Across the hills, the ground from near the camera out to the fog's end.
+    track.View.PlaceCamera(track.Over(300.0f, 1152.0f, 40.0f), track.Over(900.0f, 1152.0f, 0.0f));
+
+    track.View.FogDensity = 0.0f;
+    const QImage none = track.Frame();
+    track.View.FogDensity = 20.0f / 2000.0f; // the slider's end
+    const QImage dense = track.Frame();
+    EXPECT_GT(MeanDifference(none, dense, LowerHalf), 8.0);
+    // Denser: the ground nearer the fog's colour.
+    double before = 0.0, after = 0.0;
+    for (int y = LowerHalf.top(); y <= LowerHalf.bottom(); ++y)
+        for (int x = 0; x < int(W); ++x)
+        {
+            before += Distance(none.pixel(x, y), fog);
+            after += Distance(dense.pixel(x, y), fog);
+        }
+    EXPECT_LT(after, before * 0.8);
+    // Back at 0 the track's own fog again.
+    track.View.FogDensity = 0.0f;
+    EXPECT_LT(MeanDifference(none, track.Frame(), Whole), 0.5);
+}
 
 TEST(TrackPictures, TheDetailTextureShowsOnTheGround)
 {
