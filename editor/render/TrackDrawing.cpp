@@ -287,6 +287,20 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     return result;
 }
 
+float TTrackDrawing::TreeModelDistance() const
+{
+    // Models within the 3D model distance, billboards beyond the billboard distance: where
+    // the two differ, a tree beyond either is a billboard, so that no ring of trees is left
+    // out or drawn twice. A distance of 0 is not set.
+    const THOVScene* scene = FDocument.Scene();
+    float distance = TAlphaTexRenderList::DefaultCutOff;
+    if (scene && scene->Tree3DModelDistance > 0.0f)
+        distance = std::min(distance, scene->Tree3DModelDistance);
+    if (scene && scene->TreeBillboardDistance > 0.0f)
+        distance = std::min(distance, scene->TreeBillboardDistance);
+    return distance;
+}
+
 TMatrix4f TTrackDrawing::TreeWorld(const TTreeInstance& tree)
 {
     return MatrixMultiply(MatrixScaling(tree.SizeB, tree.SizeA, tree.SizeB),
@@ -325,14 +339,10 @@ void TTrackDrawing::QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye)
     const THovEsbFile* eco = FDocument.EcoSystem();
     if (!DrawObjects || !eco || FTreeKinds.empty())
         return;
-    const THOVScene* scene = FDocument.Scene();
     // A billboard turns about the vertical only: seen from above (the top-down view where
     // trees are planted) it is edge on, a sliver. From there every tree is its model.
     const bool fromAbove = FView.Camera.GetLook().y < -0.7f;
-    const float modelDistance = fromAbove ? ObjectCutOff
-                                : scene && scene->Tree3DModelDistance > 0.0f
-                                    ? scene->Tree3DModelDistance
-                                    : TAlphaTexRenderList::DefaultCutOff;
+    const float modelDistance = fromAbove ? ObjectCutOff : TreeModelDistance();
     const TKexBillboard* billboard = eco->BillboardModel();
     const size_t kinds = FTreeKinds.size();
     const std::vector<TTreeInstance>& trees = eco->Trees();

@@ -96,9 +96,12 @@ private:
         int Quad = -1;       // its quad in the eco-system's billboard, -1 without one
     };
     void GatherTreeKinds();
-    // Queues the trees in view within the cut-off: models within the scene's 3D model
-    // distance, billboards beyond it.
+    // Queues the trees in view within the cut-off: models nearer than TreeModelDistance,
+    // billboards beyond it.
     void QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye);
+    // Where trees turn from models into billboards: the nearer of the scene's 3D model
+    // distance and its billboard distance (the list's cut-off when neither is set).
+    float TreeModelDistance() const;
     int DrawTree(gfx::TGfxDevice& device, int index);
     // The tree billboards of items [first, end), in the items' order, drawn together.
     int DrawTreeBillboards(gfx::TGfxDevice& device, const std::vector<TAlphaTexItem>& items,
