@@ -279,8 +279,10 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
         if (r != Ok)
             result = r;
     }
-    if (const int r = DrawPreviews(device); r != Ok)
-        result = r;
+    // The previews are a help of the live view alone: never in a picture of the track.
+    if (ShowEffectPreviews && !FView.DrawingToImage())
+        if (const int r = DrawPreviews(device); r != Ok)
+            result = r;
     PaintOverlay(device);
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
     FModels.EndFrame();
@@ -464,9 +466,12 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
     const TMatrix4f view = transforms[size_t(TTransform::View)];
     const TMatrix4f projection = transforms[size_t(TTransform::Projection)];
     const uint32_t zEnable = device.State().Get(TRenderState::ZEnable);
+    const uint32_t fog = device.State().Get(TRenderState::FogEnable);
     device.SetTransform(TTransform::View, TMatrix4f::Identity());
     device.SetTransform(TTransform::Projection, MatrixOrthoLH(w, h, -1.0f, 1.0f));
     device.SetRenderState(TRenderState::ZEnable, 0);
+    // Flat on the picture: no distance to fog them by.
+    device.SetRenderState(TRenderState::FogEnable, 0);
     int result = Ok;
     const int effects[2] = {particles->DustPreview, particles->GrassPreview};
     for (int k = 0; k < 2; ++k)
@@ -490,6 +495,7 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
         frame = effect->NextFrame(frame);
     }
     device.SetRenderState(TRenderState::ZEnable, zEnable);
+    device.SetRenderState(TRenderState::FogEnable, fog);
     device.SetTransform(TTransform::View, view);
     device.SetTransform(TTransform::Projection, projection);
     return result;

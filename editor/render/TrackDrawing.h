@@ -56,6 +56,9 @@ public:
     float ObjectCutOff = 800.0f;
     // Repeats of the detail texture across a tile when the scene sets none.
     static constexpr float DefaultDetailTiling = 8.0f;
+    // The particle system's two effect previews at the view's bottom right; only in frames
+    // drawn for the screen, never in a picture (snapshots, map images).
+    bool ShowEffectPreviews = false;
 
     // What the last frame drew, for tests and benchmarks.
     struct TStats

@@ -1,12 +1,14 @@
 // Pictures of the natural sample track drawn headless, compared with each other: the view's fog
-// density thickens the track's fog, the detail texture shows on the ground and a material pass
-// without fog is not fogged.
+// density thickens the track's fog, the detail texture shows on the ground, a material pass
+// without fog is not fogged, and the effect previews show only in the live view when asked
+// for, never in a picture of the track.
 #include "model/DXGmodel.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
 #include "render/TrackView.h"
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
+#include "ride/KexParticleSystem.h"
 #include "terrain/OstTerrain.h"
 
 #include "SampleTrackFixture.h"
@@ -170,4 +172,37 @@ TEST(TrackPictures, AMaterialPassWithoutFogIsNotFogged)
     EXPECT_LT(Distance(fogged, magenta), 90) << std::hex << fogged;
     EXPECT_GT(Distance(clear, magenta), 150) << std::hex << clear;
     setFog(true);
+}
+
+TEST(TrackPictures, TheEffectPreviewsShowOnlyInTheLiveViewWhenAskedFor)
+{
+    TPictureTrack track;
+    if (!track.Ready)
+        GTEST_SKIP() << "no sample track or no headless context: " << track.Context.Error();
+    // Over a corner of the hills, away from the infield's dust emitter.
+    track.View.PlaceCamera(track.Over(300.0f, 300.0f, 60.0f), track.Over(80.0f, 120.0f, 0.0f));
+    // The previews' two squares at the bottom right.
+    const QRect corner(int(W) - 256, int(H) - 128, 256, 128);
+
+    EXPECT_FALSE(track.Drawing->ShowEffectPreviews);
+    const QImage without = track.Frame();
+    track.Drawing->ShowEffectPreviews = true;
+    const QImage with = track.Frame();
+    EXPECT_GT(MeanDifference(without, with, corner), 1.0);
+    EXPECT_LT(MeanDifference(without, with, QRect(0, 0, int(W) - 256, int(H))), 0.5);
+
+    // A picture of the track (snapshots, the section maps of the Terrain page and of ze2
+    // render --map) has none, even with them asked for.
+    QImage picture;
+    ASSERT_TRUE(track.View.RenderToImage(picture));
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(MeanDifference(without, picture, corner), 0.5);
+    QImage asked, none;
+    ASSERT_TRUE(track.Drawing->RenderMapImage(asked, 0, 0.0f, 0.0f));
+    // The same map from a particle system without previews to draw.
+    TKexParticleSystem& particles = *track.Doc.ParticleSystem();
+    ASSERT_TRUE(particles.DustPreview >= 0 || particles.GrassPreview >= 0);
+    particles.DustPreview = particles.GrassPreview = -1;
+    ASSERT_TRUE(track.Drawing->RenderMapImage(none, 0, 0.0f, 0.0f));
+    EXPECT_TRUE(asked == none) << "the map shows the previews";
 }
