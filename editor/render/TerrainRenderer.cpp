@@ -234,21 +234,7 @@ int TTerrainRenderer::SetDetailStage(TGfxDevice& device, int stage)
         return stage;
     const float tiling =
         std::isfinite(DetailTiling) ? std::clamp(DetailTiling, 1.0f, 256.0f) : 1.0f;
-    device.SetTexture(stage, FDetail);
-    device.SetTextureStageState(stage, TStageState::TexCoordIndex, 1);
-    device.SetTextureStageState(stage, TStageState::TextureTransformFlags, TTFCount2);
-    device.SetTransform(TTransform(int(TTransform::Texture0) + stage),
-                        MatrixScaling(tiling, tiling, 1.0f));
-    device.SetTextureStageState(stage, TStageState::AddressU, AddressWrap);
-    device.SetTextureStageState(stage, TStageState::AddressV, AddressWrap);
-    device.SetTextureStageState(stage, TStageState::MagFilter, FilterLinear);
-    device.SetTextureStageState(stage, TStageState::MinFilter, FilterLinear);
-    device.SetTextureStageState(stage, TStageState::MipFilter, FilterLinear);
-    device.SetTextureStageState(stage, TStageState::ColorOp, OpModulate2X);
-    device.SetTextureStageState(stage, TStageState::ColorArg1, ArgTexture);
-    device.SetTextureStageState(stage, TStageState::ColorArg2, ArgCurrent);
-    device.SetTextureStageState(stage, TStageState::AlphaOp, OpSelectArg1);
-    device.SetTextureStageState(stage, TStageState::AlphaArg1, ArgCurrent);
+    SetDetailTextureStage(device, stage, FDetail, tiling);
     FDetailDrawn = true;
     return stage + 1;
 }
