@@ -228,12 +228,18 @@ void TForm1::BuildWindow()
     ObjOrientCheck = AddCheck(checkLayout, "ObjOrientCheck", "Rotations relative to object");
     OldUnprojectChk = AddCheck(checkLayout, "OldUnprojectChk", "Uses older 2D to 3D mouse mapping");
     ExpertUsrCheck = AddCheck(checkLayout, "ExpertUsrCheck", "Show advanced model properties");
+    EffectPreviewCheck =
+        AddCheck(checkLayout, "EffectPreviewCheck", "Show the dust and grass effect previews");
+    EffectPreviewCheck->setToolTip("Plays the ride's dust and grass spray effects at the 3D "
+                                   "view's bottom right; never in snapshots or map images");
     optionsLayout->addWidget(checks);
 
     auto* values = new QGroupBox("View and controls");
     auto* form = new QFormLayout(values);
     JoystickSense = AddSlider(form, "JoystickSense", "Joystick speed (ms)", 50, 100);
     FogDensityBar = AddSlider(form, "FogDensityBar", "Fog density", 0, 20);
+    FogDensityBar->setToolTip("Thickens the track's fog in the 3D view (at 0 it is as the game "
+                              "draws it); its colour and distances are the scene's Fog settings");
     SelAlpha = AddSlider(form, "SelAlpha", "Selection transparency", 0, 255);
     ResSelectBox = new QComboBox;
     ResSelectBox->setObjectName("ResSelectBox");
@@ -381,6 +387,14 @@ void TForm1::BuildWindow()
             });
     connect(OldUnprojectChk, &QCheckBox::toggled, this, [this](bool c) { NewUnproject = !c; });
     connect(ExpertUsrCheck, &QCheckBox::toggled, this, [this] { RefreshProperties(); });
+    connect(EffectPreviewCheck, &QCheckBox::toggled, this,
+            [this](bool c)
+            {
+                if (FDrawing)
+                    FDrawing->ShowEffectPreviews = c;
+                if (FDXPanel)
+                    FDXPanel->Invalidate();
+            });
     connect(DualPassCheck, &QCheckBox::toggled, this,
             [this](bool c)
             {
@@ -905,6 +919,7 @@ void TForm1::ReadOptions()
     OldUnprojectChk->setChecked(o.ReadBoolDef("OldUnproject", kOptions, false));
     NewUnproject = !OldUnprojectChk->isChecked();
     ExpertUsrCheck->setChecked(o.ReadBoolDef("ExpertUser", kOptions, false));
+    EffectPreviewCheck->setChecked(o.ReadBoolDef("EffectPreviews", kOptions, false));
     JoystickSense->setValue(std::max(50, o.ReadIntegerDef("Joystick", kOptions, 0)));
     FogDensityBar->setValue(o.ReadIntegerDef("FogDensity", kOptions, 0));
     FVersionRead = o.ReadStringDef("version", kOptions, "");
@@ -964,6 +979,7 @@ void TForm1::WriteOptions()
     o.WriteBool("ObjectOrient", kOptions, ObjOrientCheck->isChecked());
     o.WriteBool("OldUnproject", kOptions, !NewUnproject);
     o.WriteBool("ExpertUser", kOptions, ExpertUsrCheck->isChecked());
+    o.WriteBool("EffectPreviews", kOptions, EffectPreviewCheck->isChecked());
     o.WriteInteger("Joystick", kOptions, JoystickSense->value());
     o.WriteInteger("FogDensity", kOptions, FogDensityBar->value());
     o.WriteString("Version", kOptions, ProgramVersion);

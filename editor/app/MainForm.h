@@ -144,6 +144,7 @@ public:
     // What the window holds, for the tests.
     THOVTrackType* Document() const { return FDocument.get(); }
     TVellDXPanel* DXPanel() const { return FDXPanel; }
+    TTrackDrawing* Drawing() const { return FDrawing; }
     TSplashForm* Splash() const { return FSplash; }
     bool StartupStopped() const { return FStopped; }
     // The start-up check's question was answered Yes: the program ends without running.
@@ -229,6 +230,7 @@ public:
     QCheckBox* ObjOrientCheck = nullptr;
     QCheckBox* OldUnprojectChk = nullptr;
     QCheckBox* ExpertUsrCheck = nullptr;
+    QCheckBox* EffectPreviewCheck = nullptr;
     QSlider* JoystickSense = nullptr;
     QSlider* FogDensityBar = nullptr;
     QSlider* SelAlpha = nullptr;

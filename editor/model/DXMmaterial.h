@@ -103,7 +103,7 @@ struct TShaderPass
     uint32_t AlphaFunc = dxm::CmpNever;  // default: CmpGreater with blending
     uint32_t SrcBlend = dxm::BlendOne;   // default: BlendSrcAlpha with blending
     uint32_t DestBlend = dxm::BlendZero; // default: BlendInvSrcAlpha with blending
-    bool FogEnable = false;              // read, not applied
+    bool FogEnable = false;              // fogged when the frame has fog
     uint32_t MagFilter = dxm::FilterPoint;
     uint32_t MinFilter = dxm::FilterPoint;
     uint32_t MipFilter = dxm::FilterNone;

@@ -36,6 +36,18 @@ void SetShadowTextureStage(TGfxDevice& device, int stage,
     device.SetTextureStageState(stage, TStageState::MipFilter, FilterNone);
 }
 
+void SetDetailTextureStage(TGfxDevice& device, int stage,
+                           const std::shared_ptr<TGfxTexture>& texture, float tiling)
+{
+    SetWrappedStage(device, stage, texture, 1, OpModulate2X, ArgCurrent);
+    device.SetTextureStageState(stage, TStageState::TextureTransformFlags, TTFCount2);
+    device.SetTransform(TTransform(int(TTransform::Texture0) + stage),
+                        MatrixScaling(tiling, tiling, 1.0f));
+    device.SetTextureStageState(stage, TStageState::MagFilter, FilterLinear);
+    device.SetTextureStageState(stage, TStageState::MinFilter, FilterLinear);
+    device.SetTextureStageState(stage, TStageState::MipFilter, FilterLinear);
+}
+
 int TDX8Object::Fill(const TFillVertices& fill, uint8_t* base, uint32_t first, uint32_t count)
 {
     const uint32_t stride = FVFStride(FFVF);

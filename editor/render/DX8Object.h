@@ -35,6 +35,11 @@ struct TTextureStage
 // colour by its own alpha, through texture coordinate set 1, linear filters and no mip levels.
 void SetShadowTextureStage(gfx::TGfxDevice& device, int stage,
                            const std::shared_ptr<gfx::TGfxTexture>& texture);
+// Puts a detail texture on a stage: the current colour times twice the texture's (mid-grey
+// leaves it as it is), through texture coordinate set 1 scaled by tiling, linear filters
+// between its mip levels.
+void SetDetailTextureStage(gfx::TGfxDevice& device, int stage,
+                           const std::shared_ptr<gfx::TGfxTexture>& texture, float tiling);
 
 // What the shadow-mapped drawing needs of the view: the panel's shadow map and the light it
 // was rendered from.

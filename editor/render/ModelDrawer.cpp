@@ -148,8 +148,9 @@ std::shared_ptr<TGfxTexture> TModelDrawer::TextureOf(TGfxDevice& device, const T
 }
 
 void TModelDrawer::ApplyPass(TGfxDevice& device, const TShaderPass& pass, int stage,
-                             bool customModel)
+                             bool customModel, bool frameFog)
 {
+    device.SetRenderState(TRenderState::FogEnable, frameFog && pass.FogEnable);
     device.SetRenderState(TRenderState::ZEnable, pass.ZEnable);
     device.SetRenderState(TRenderState::ZWriteEnable, pass.ZWriteEnable);
     device.SetRenderState(TRenderState::AlphaFunc, CmpOf(pass.AlphaFunc));
@@ -198,6 +199,7 @@ int TModelDrawer::DrawSubMeshes(TGfxDevice& device, TMeshCopy& copy,
     // The passes change the frame's render states; what comes after the model draws with
     // the states it had before.
     const TSavedStates saved(device);
+    const bool fog = device.State().Get(TRenderState::FogEnable) != 0;
     int result = Ok;
     for (size_t i = 0; i < subMeshes.size() && i < copy.Parts.size(); ++i)
     {
@@ -219,7 +221,7 @@ int TModelDrawer::DrawSubMeshes(TGfxDevice& device, TMeshCopy& copy,
         for (int p = 0; p < passes; ++p)
         {
             const TShaderPass& pass = *m.Material->Pass(p);
-            ApplyPass(device, pass, p, customModel);
+            ApplyPass(device, pass, p, customModel, fog);
             device.SetTexture(p, TextureOf(device, pass.Texture));
         }
         if (passes < MaxStages)
@@ -309,10 +311,11 @@ int TModelDrawer::DrawBillboardQuads(TGfxDevice& device, const TKexBillboard& mo
     }
     copy->LastUsed = FFrame;
     const TSavedStates saved(device);
+    const bool fog = device.State().Get(TRenderState::FogEnable) != 0;
     const int passes = std::min(model.Material->PassCount(), MaxStages);
     for (int p = 0; p < passes; ++p)
     {
-        ApplyPass(device, *model.Material->Pass(p), p, true);
+        ApplyPass(device, *model.Material->Pass(p), p, true, fog);
         device.SetTexture(p, TextureOf(device, model.Material->Pass(p)->Texture));
     }
     if (alpha >= 0 && passes > 0)
@@ -362,10 +365,11 @@ int TModelDrawer::DrawBillboardBatch(TGfxDevice& device, const TKexBillboard& mo
     float fx = 1.0f, fz = 0.0f;
     VerticalFacing(device, fx, fz);
     const TSavedStates saved(device);
+    const bool fog = device.State().Get(TRenderState::FogEnable) != 0;
     const int passes = std::min(model.Material->PassCount(), MaxStages);
     for (int p = 0; p < passes; ++p)
     {
-        ApplyPass(device, *model.Material->Pass(p), p, true);
+        ApplyPass(device, *model.Material->Pass(p), p, true, fog);
         device.SetTexture(p, TextureOf(device, model.Material->Pass(p)->Texture));
     }
     device.SetTransform(TTransform::World, TMatrix4f::Identity());

@@ -66,8 +66,10 @@ public:
     static bool HasTransparency(const TKexModel& model);
 
     // The pass states on the device, as the drawing sets them (for tests and the preview).
+    // The pass is fogged when the frame has fog (frameFog) and the pass asks for it; like the
+    // other render states of a pass, the last pass of a material decides.
     static void ApplyPass(gfx::TGfxDevice& device, const TShaderPass& pass, int stage,
-                          bool customModel);
+                          bool customModel, bool frameFog);
     // Stages back to plain drawing after a sub-mesh.
     static void ResetStages(gfx::TGfxDevice& device, int usedStages);
 

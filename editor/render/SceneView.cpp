@@ -224,8 +224,10 @@ bool TSceneView::DrawOffscreen(const std::function<bool(uint32_t, uint32_t)>& dr
         return false;
     const uint32_t w = target->Width(), h = target->Height();
     std::vector<uint32_t> pixels;
+    FToImage = true;
     const bool read =
         draw(w, h) && d.ReadRenderTarget(*target, pixels) == Ok && pixels.size() >= size_t(w) * h;
+    FToImage = false;
     d.SetRenderTarget(nullptr);
     if (!read)
         return false;

@@ -91,6 +91,8 @@ public:
     // Draws one frame into an off-screen picture of the back buffer's size. False when the
     // device cannot make or read the target, or no frame was drawn.
     bool RenderToImage(QImage& bitmap);
+    // True while a frame is drawn into a picture rather than for the screen.
+    bool DrawingToImage() const { return FToImage; }
 
     // --- contents ---
     TDXCamera Camera;
@@ -185,6 +187,7 @@ private:
     bool FActive = false;
     bool FRendering = false;
     bool FDualPass = true;
+    bool FToImage = false;
     int FPanelWidth = 640;
     int FPanelHeight = 480;
     TVector3f FP{0, 0, 0};

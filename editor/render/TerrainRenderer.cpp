@@ -1,5 +1,6 @@
 #include "render/TerrainRenderer.h"
 
+#include "archive/KexGfxManager.h"
 #include "core/DXCamera.h"
 #include "render/TextureList.h"
 #include "terrain/OstTileMapping.h"
@@ -176,6 +177,9 @@ TTerrainRenderer::TBlockCopy* TTerrainRenderer::BlockOf(const TOstTileMapping& m
                 const TTileVertex t = g ? g->Vertices[size_t(r * 17 + c)] : TTileVertex{};
                 TLitVertex& out = v[size_t(R * 17 + C)];
                 out = Lit(t, float(C * BlockStep), float(R * BlockStep), spacing, range);
+                // The detail coordinates run on across the block's tiles, one per tile.
+                out.U1 = float(C * BlockStep) / 16.0f;
+                out.V1 = float(R * BlockStep) / 16.0f;
                 low = std::min(low, out.Y);
                 high = std::max(high, out.Y);
             }
@@ -213,6 +217,26 @@ std::shared_ptr<TGfxTexture> TTerrainRenderer::TextureOf(TGfxDevice& device,
     }
     copy->LastUsed = FFrame;
     return copy->Texture;
+}
+
+int TTerrainRenderer::SetDetailStage(TGfxDevice& device, int stage)
+{
+    if (!DetailTexture || stage >= MaxStages)
+        return stage;
+    if (!FDetail || FDetailSerial != DetailTexture->Serial)
+    {
+        std::string error;
+        FDetail = MipmappedTextureFromKexTexture(device, *DetailTexture, error);
+        FDetailSerial = DetailTexture->Serial;
+        ++FStats.Textures;
+    }
+    if (!FDetail)
+        return stage;
+    const float tiling =
+        std::isfinite(DetailTiling) ? std::clamp(DetailTiling, 1.0f, 256.0f) : 1.0f;
+    SetDetailTextureStage(device, stage, FDetail, tiling);
+    FDetailDrawn = true;
+    return stage + 1;
 }
 
 void TTerrainRenderer::Prune()
@@ -270,11 +294,13 @@ int TTerrainRenderer::DrawWindow(TGfxDevice& device, TOstTileMapping& mapping,
 int TTerrainRenderer::Render(TGfxDevice& device)
 {
     FStats = {};
+    FDetailDrawn = false;
     ++FFrame;
     // Textures belong to the device that made them.
     if (FTextureDevice != &device)
     {
         FTextures.clear();
+        FDetail.reset();
         FTextureDevice = &device;
     }
     TOstTileMapping* mapping = FSource ? FSource() : nullptr;
@@ -323,18 +349,21 @@ int TTerrainRenderer::Render(TGfxDevice& device)
     device.SetRenderState(TRenderState::TextureFactor, UntexturedColor);
 
     int result = Ok;
+    // The detail over the ground's texture, then (in the shadowed drawing) the shadows.
+    int nextStage = SetDetailStage(device, 1);
     if (Shadowed && FCamera)
     {
-        if (ShadowTexture)
-        {
-            SetShadowTextureStage(device, 1, ShadowTexture);
-            device.SetTextureStageState(2, TStageState::ColorOp, OpDisable);
-        }
+        if (ShadowTexture && nextStage < MaxStages)
+            SetShadowTextureStage(device, nextStage++, ShadowTexture);
+        if (nextStage < MaxStages)
+            device.SetTextureStageState(nextStage, TStageState::ColorOp, OpDisable);
         result = DrawWindow(device, *mapping,
                             mapping->ShadowedTiles(FCamera->GetPosition(), FCamera->GetLook()));
     }
     else
     {
+        if (nextStage < MaxStages)
+            device.SetTextureStageState(nextStage, TStageState::ColorOp, OpDisable);
         // The blocks the window touches, inside the grid (never wrapped), at full detail.
         const int rows = mapping->GridTiles(), columns = mapping->GridColumns();
         const int blockRows = rows / BlockTiles, blockColumns = columns / BlockTiles;
@@ -406,9 +435,14 @@ int TTerrainRenderer::Render(TGfxDevice& device)
         device.SetIndices(FIndices.get());
     }
     device.SetTexture(0, nullptr);
-    device.SetTexture(1, nullptr);
-    device.SetTextureStageState(1, TStageState::ColorOp, OpDisable);
-    device.SetTextureStageState(1, TStageState::TexCoordIndex, 1);
+    for (int stage = 1; stage < std::max(nextStage, 2) && stage < MaxStages; ++stage)
+    {
+        device.SetTexture(stage, nullptr);
+        device.SetTextureStageState(stage, TStageState::ColorOp, OpDisable);
+        device.SetTextureStageState(stage, TStageState::TexCoordIndex, uint32_t(stage));
+        device.SetTextureStageState(stage, TStageState::TextureTransformFlags, 0);
+        device.SetTransform(TTransform(int(TTransform::Texture0) + stage), TMatrix4f::Identity());
+    }
     device.SetTextureStageState(0, TStageState::ColorOp, OpModulate);
     device.SetTextureStageState(0, TStageState::ColorArg1, ArgTexture);
     device.SetTextureStageState(0, TStageState::ColorArg2, ArgCurrent);

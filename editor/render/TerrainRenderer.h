@@ -15,6 +15,7 @@
 #include <vector>
 
 class TDXCamera;
+class TKexTexture;
 class TOstTileMapping;
 struct TDrawnTile;
 struct TTileGeometry;
@@ -55,6 +56,13 @@ public:
 
     // Colour of tiles without a ground texture.
     TColorARGB UntexturedColor = 0xff7a8a5au;
+    // The detail texture, drawn over the ground on a stage of its own: the ground's colour
+    // times twice the detail's (mid-grey leaves the ground as it is), repeated DetailTiling
+    // times across each tile. Null: none.
+    const TKexTexture* DetailTexture = nullptr;
+    float DetailTiling = 8.0f;
+    // The last frame drew the detail texture.
+    bool DetailDrawn() const { return FDetailDrawn; }
     // The shadowed drawing: the window held at the grid's far edges instead of wrapping,
     // tiles wholly behind the camera left out, and ShadowTexture (when set) blended over
     // each tile by its alpha through the detail coordinates.
@@ -71,6 +79,8 @@ private:
                    const std::vector<TDrawnTile>& tiles);
     std::shared_ptr<gfx::TGfxTexture> TextureOf(gfx::TGfxDevice& device,
                                                 const TOstTileMapping& mapping, int index);
+    // Puts the detail texture on the stage when there is one; the next free stage.
+    int SetDetailStage(gfx::TGfxDevice& device, int stage);
     void Prune();
 
     TSource FSource;
@@ -82,6 +92,9 @@ private:
     std::unordered_map<uint64_t, std::unique_ptr<TBlockCopy>> FBlocks; // by block position
     std::unordered_map<uint64_t, std::unique_ptr<TTextureCopy>> FTextures;
     gfx::TGfxDevice* FTextureDevice = nullptr;
+    std::shared_ptr<gfx::TGfxTexture> FDetail; // the device's copy of the detail texture
+    uint64_t FDetailSerial = 0;                // of the texture it was made from
+    bool FDetailDrawn = false;
     uint64_t FFrame = 0;
     TStats FStats;
 };

@@ -27,6 +27,12 @@ std::shared_ptr<gfx::TGfxTexture>
 TextureFromFile(gfx::TGfxDevice& device, const std::vector<uint8_t>& bytes, std::string& error);
 std::shared_ptr<gfx::TGfxTexture>
 TextureFromKexTexture(gfx::TGfxDevice& device, const TKexTexture& texture, std::string& error);
+// The same with the smaller levels a texture container holds as the texture's mip levels,
+// each half the one before, as far as the file has them (for a texture repeated many times
+// across the view). Palette containers and TGA images get levels made by halving.
+std::shared_ptr<gfx::TGfxTexture> MipmappedTextureFromKexTexture(gfx::TGfxDevice& device,
+                                                                 const TKexTexture& texture,
+                                                                 std::string& error);
 
 class TTextureList
 {

@@ -87,9 +87,20 @@ void TTrackDrawing::ApplySceneLighting(gfx::TGfxDevice& device)
         device.SetRenderState(TRenderState::FogColor, PlatformColorToARGB(scene->FogColor));
         device.SetRenderState(TRenderState::FogMode, FogLinear);
         device.SetRenderStateF(TRenderState::FogStart, scene->MinFogDistance);
-        device.SetRenderStateF(TRenderState::FogEnd, scene->MaxFogDistance);
+        device.SetRenderStateF(TRenderState::FogEnd, FogEnd(*scene));
         device.SetRenderState(TRenderState::RangeFogEnable, 1);
     }
+}
+
+float TTrackDrawing::FogEnd(const THOVScene& scene) const
+{
+    // The linear fog thickens by as much per unit of distance as the density says: its
+    // rate, 1 / (end - start), grows by the density, and the fog is whole that much sooner.
+    const float range = scene.MaxFogDistance - scene.MinFogDistance;
+    const float density = FView.FogDensity;
+    if (!(density > 0.0f) || !std::isfinite(density) || !(range > 0.0f))
+        return scene.MaxFogDistance;
+    return scene.MinFogDistance + range / (1.0f + density * range);
 }
 
 int TTrackDrawing::DrawObject(gfx::TGfxDevice& device, int index)
@@ -157,10 +168,14 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
         }
     // The scene's sun and fog light the terrain and the models alike.
     ApplySceneLighting(device);
+    // The track's detail texture over the ground, as often across a tile as the scene says.
+    FTerrain->DetailTexture = FDocument.DetailTexture();
+    const THOVScene* scene = FDocument.Scene();
+    FTerrain->DetailTiling =
+        scene && scene->DetailMultiplier > 0 ? float(scene->DetailMultiplier) : DefaultDetailTiling;
     if (const int r = FTerrain->Render(device); r != Ok)
         result = r;
 
-    const THOVScene* scene = FDocument.Scene();
     TAlphaTexRenderList ownList;
     TAlphaTexRenderList& list = FDocument.AlphaList() ? *FDocument.AlphaList() : ownList;
     list.Clear();
@@ -265,12 +280,28 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
         if (r != Ok)
             result = r;
     }
-    if (const int r = DrawPreviews(device); r != Ok)
-        result = r;
+    // The previews are a help of the live view alone: never in a picture of the track.
+    if (ShowEffectPreviews && !FView.DrawingToImage())
+        if (const int r = DrawPreviews(device); r != Ok)
+            result = r;
     PaintOverlay(device);
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
     FModels.EndFrame();
     return result;
+}
+
+float TTrackDrawing::TreeModelDistance() const
+{
+    // Models within the 3D model distance, billboards beyond the billboard distance: where
+    // the two differ, a tree beyond either is a billboard, so that no ring of trees is left
+    // out or drawn twice. A distance of 0 is not set.
+    const THOVScene* scene = FDocument.Scene();
+    float distance = TAlphaTexRenderList::DefaultCutOff;
+    if (scene && scene->Tree3DModelDistance > 0.0f)
+        distance = std::min(distance, scene->Tree3DModelDistance);
+    if (scene && scene->TreeBillboardDistance > 0.0f)
+        distance = std::min(distance, scene->TreeBillboardDistance);
+    return distance;
 }
 
 TMatrix4f TTrackDrawing::TreeWorld(const TTreeInstance& tree)
@@ -311,14 +342,10 @@ void TTrackDrawing::QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye)
     const THovEsbFile* eco = FDocument.EcoSystem();
     if (!DrawObjects || !eco || FTreeKinds.empty())
         return;
-    const THOVScene* scene = FDocument.Scene();
     // A billboard turns about the vertical only: seen from above (the top-down view where
     // trees are planted) it is edge on, a sliver. From there every tree is its model.
     const bool fromAbove = FView.Camera.GetLook().y < -0.7f;
-    const float modelDistance = fromAbove ? ObjectCutOff
-                                : scene && scene->Tree3DModelDistance > 0.0f
-                                    ? scene->Tree3DModelDistance
-                                    : TAlphaTexRenderList::DefaultCutOff;
+    const float modelDistance = fromAbove ? ObjectCutOff : TreeModelDistance();
     const TKexBillboard* billboard = eco->BillboardModel();
     const size_t kinds = FTreeKinds.size();
     const std::vector<TTreeInstance>& trees = eco->Trees();
@@ -440,9 +467,12 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
     const TMatrix4f view = transforms[size_t(TTransform::View)];
     const TMatrix4f projection = transforms[size_t(TTransform::Projection)];
     const uint32_t zEnable = device.State().Get(TRenderState::ZEnable);
+    const uint32_t fog = device.State().Get(TRenderState::FogEnable);
     device.SetTransform(TTransform::View, TMatrix4f::Identity());
     device.SetTransform(TTransform::Projection, MatrixOrthoLH(w, h, -1.0f, 1.0f));
     device.SetRenderState(TRenderState::ZEnable, 0);
+    // Flat on the picture: no distance to fog them by.
+    device.SetRenderState(TRenderState::FogEnable, 0);
     int result = Ok;
     const int effects[2] = {particles->DustPreview, particles->GrassPreview};
     for (int k = 0; k < 2; ++k)
@@ -466,6 +496,7 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
         frame = effect->NextFrame(frame);
     }
     device.SetRenderState(TRenderState::ZEnable, zEnable);
+    device.SetRenderState(TRenderState::FogEnable, fog);
     device.SetTransform(TTransform::View, view);
     device.SetTransform(TTransform::Projection, projection);
     return result;

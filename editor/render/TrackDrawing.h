@@ -20,6 +20,7 @@
 
 class TAlphaTexRenderList;
 struct TAlphaTexItem;
+class THOVScene;
 class THOVTrackType;
 class TSceneView;
 struct TTreeInstance;
@@ -53,6 +54,11 @@ public:
     bool FogOff = false;
     // Objects and trees farther than this are not drawn.
     float ObjectCutOff = 800.0f;
+    // Repeats of the detail texture across a tile when the scene sets none.
+    static constexpr float DefaultDetailTiling = 8.0f;
+    // The particle system's two effect previews at the view's bottom right; only in frames
+    // drawn for the screen, never in a picture (snapshots, map images).
+    bool ShowEffectPreviews = false;
 
     // What the last frame drew, for tests and benchmarks.
     struct TStats
@@ -72,6 +78,8 @@ public:
 
 private:
     void ApplySceneLighting(gfx::TGfxDevice& device);
+    // Where the scene's linear fog is whole, brought nearer by the view's fog density.
+    float FogEnd(const THOVScene& scene) const;
     int DrawObject(gfx::TGfxDevice& device, int index);
     int DrawSelectionMarker(gfx::TGfxDevice& device, int index);
     // One live particle: its frame's quad facing the camera, sized and faded.
@@ -91,9 +99,12 @@ private:
         int Quad = -1;       // its quad in the eco-system's billboard, -1 without one
     };
     void GatherTreeKinds();
-    // Queues the trees in view within the cut-off: models within the scene's 3D model
-    // distance, billboards beyond it.
+    // Queues the trees in view within the cut-off: models nearer than TreeModelDistance,
+    // billboards beyond it.
     void QueueTrees(TAlphaTexRenderList& list, const TVector3f& eye);
+    // Where trees turn from models into billboards: the nearer of the scene's 3D model
+    // distance and its billboard distance (the list's cut-off when neither is set).
+    float TreeModelDistance() const;
     int DrawTree(gfx::TGfxDevice& device, int index);
     // The tree billboards of items [first, end), in the items' order, drawn together.
     int DrawTreeBillboards(gfx::TGfxDevice& device, const std::vector<TAlphaTexItem>& items,

@@ -528,6 +528,7 @@ int THOVTrackType::CloseTrack()
     FActivities.reset();
     FScene.reset();
     FSpline.reset();
+    ReleaseDetailTexture();
     SplineNames.clear();
     SplineSelected = -1;
     FReserved = 0;

@@ -53,6 +53,7 @@ constexpr int UnknownBlock = -222;
 class TFileDialogService;
 class TKexGfxManager;
 class TKexLog;
+class TKexTexture;
 class TKexObjectManager;
 class TKexPhysicsManager;
 class TKexRideControls;
@@ -292,6 +293,8 @@ public:
     float EcoSystemExtent() const;
     THOVAtyList* Activities() const { return FActivities.get(); }
     TOstSpline* Spline() const { return FSpline.get(); }
+    // The terrain's detail texture, held through the graphics manager; null without one.
+    const TKexTexture* DetailTexture() const { return FDetailTexture; }
 
     // The spline box of the activities window: the spline entries of the package (file names
     // without extension) and the selected one (-1: none).
@@ -313,6 +316,10 @@ public:
     int DropMaterialScript();
     int LoadSelectedSpline(int index);
     int LoadDetailTexture(const std::string& resourceName = {});
+    // Lets go of the detail texture (the handle is kept when the manager refuses).
+    void ReleaseDetailTexture();
+    // The detail texture the package holds now (after an undo or redo of its entries).
+    void RefreshDetailTexture();
     // Refills SplineNames from the package, selecting name when present, else the first.
     void FillSplineBox(const std::string& name = {});
     // When the spline has unsaved changes, asks whether to store it in the package first;
@@ -469,7 +476,8 @@ private:
     std::unique_ptr<THOVAtyList> FActivities;
     std::unique_ptr<TOstSpline> FSpline;
     std::unique_ptr<TSplineProjection> FSplineProjection;
-    std::string FNewName; // NewName of the package being built
+    TKexTexture* FDetailTexture = nullptr; // a reference held in the graphics manager
+    std::string FNewName;                  // NewName of the package being built
     std::string FTrackDir;
     std::unique_ptr<TMemoryStream> FWork; // the stream every packed item passes through
     trackpack::TRemovedEntries FRemoved;  // entries the pack being built took out

@@ -51,6 +51,8 @@ bool THOVTrackType::UndoLast()
     change.Reverted = true;
     FRedo.push_back(std::move(command));
     MarkOwnerModified(change.Owner);
+    if (change.Owner == TEditOwner::Package)
+        RefreshDetailTexture();
     RaiseChange(change);
     return true;
 }
@@ -68,6 +70,8 @@ bool THOVTrackType::RedoLast()
     const TTrackChange change = command->Change();
     FHistory.push_back(std::move(command));
     MarkOwnerModified(change.Owner);
+    if (change.Owner == TEditOwner::Package)
+        RefreshDetailTexture();
     RaiseChange(change);
     return true;
 }

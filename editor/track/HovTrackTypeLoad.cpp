@@ -494,10 +494,35 @@ int THOVTrackType::LoadDetailTexture(const std::string& resourceName)
     if (!gfx)
         return -2;
     auto stream = EntryStream(hit);
-    const std::string name = FPackage->EntryName(hit);
-    gfx->ReleaseTexture(ExtractFileName(name));
+    const std::string name = ExtractFileName(FPackage->EntryName(hit));
+    // The previous texture goes first, so that a replaced entry of the same name is read
+    // afresh rather than found in the cache.
+    ReleaseDetailTexture();
     TKexTexture* texture = nullptr;
-    return gfx->LoadTextureFromStream(2, ExtractFileName(name), texture, *stream);
+    const int result = gfx->LoadTextureFromStream(2, name, texture, *stream);
+    if (result == 0)
+        FDetailTexture = texture;
+    return result;
+}
+
+void THOVTrackType::RefreshDetailTexture()
+{
+    if (!FPackage)
+        return;
+    for (int i = 0; i < FPackage->Count(); ++i)
+        if (EndsWithNoCase(FPackage->EntryName(i), "_d.dxt"))
+        {
+            LoadDetailTexture();
+            return;
+        }
+    ReleaseDetailTexture();
+}
+
+void THOVTrackType::ReleaseDetailTexture()
+{
+    TKexGfxManager* gfx = GfxManager();
+    if (FDetailTexture && gfx && gfx->ReleaseTexture(FDetailTexture) == 0)
+        FDetailTexture = nullptr;
 }
 
 int THOVTrackType::LoadProject(const std::string& fileName)

@@ -10,8 +10,10 @@
 #include "app/VellDXPanel.h"
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
+#include "core/StrUtils.h"
 #include "model/KexCustomModel.h"
 #include "platform/MostRecentlyUsed.h"
+#include "render/TrackDrawing.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
@@ -328,6 +330,40 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
     EXPECT_EQ(f.Document()->GetTreeCount(), trees);
     EXPECT_EQ(f.TreeCountEdit->value(), trees);
+}
+
+TEST_F(MainWindowTest, BothSamplesOfferTheirDetailTextureAndThePreviewsWaitForTheOption)
+{
+    TForm1& f = Start();
+    for (const char* name : {"kexTestNat.pak", "kexTestSX.pak"})
+    {
+        SCOPED_TRACE(name);
+        const std::string sample = ProgramFolder() + "tracks/" + name;
+        if (!FileExists(sample))
+            GTEST_SKIP() << "no sample track";
+        const std::string copy = Dir.MakeDir(std::string("work-") + name) + "/" + name;
+        std::filesystem::copy_file(sample, copy);
+        ASSERT_TRUE(f.OpenTrackFile(copy));
+        // The Terrain page lists the track's own detail texture, and the ground draws it.
+        const QComboBox& details = *f.TerrainPage()->DetailTexSelectBox;
+        const std::string own = ExtractFileName(f.Document()->TrackBase) + "_d";
+        EXPECT_GE(details.findText(QString::fromStdString(own)), 0) << own;
+        EXPECT_TRUE(details.isEnabled());
+        EXPECT_EQ(details.currentIndex(), 0);
+        EXPECT_NE(f.Document()->DetailTexture(), nullptr);
+    }
+
+    // The effect previews stay out of the view until the Options page asks for them; the
+    // choice is kept for the next start.
+    QCheckBox* previews = f.findChild<QCheckBox*>("EffectPreviewCheck");
+    ASSERT_NE(previews, nullptr);
+    EXPECT_FALSE(previews->isChecked());
+    ASSERT_NE(f.Drawing(), nullptr);
+    EXPECT_FALSE(f.Drawing()->ShowEffectPreviews);
+    previews->click();
+    EXPECT_TRUE(f.Drawing()->ShowEffectPreviews);
+    Form.reset();
+    EXPECT_TRUE(Options.ReadBoolDef("EffectPreviews", "options", false));
 }
 
 TEST_F(MainWindowTest, TheSaveOfferPacksDiscardsOrStays)

@@ -57,18 +57,15 @@ TEST(TrackDrawing, TheSampleTrackDrawsSkyTerrainAndObjectsWithTheBannerLast)
     EXPECT_GT(stats.Culled, 10); // far round the track, or behind
     EXPECT_EQ(drawing.Sky().DrawCalls(), 80);
 
-    // The sky first, without depth; the banner's cloth is the last thing drawn in the scene,
-    // blended (the effect previews follow, flat on the picture).
+    // The sky first, without depth; the banner's cloth is the last thing drawn, blended (the
+    // effect previews, flat on the picture, only when asked for).
     ASSERT_FALSE(device.Draws.empty());
     EXPECT_EQ(device.Draws.front().State.Get(TRenderState::ZEnable), 0u);
     EXPECT_EQ(device.Draws.front().FVF, FVF_XYZ | FVF_TEX1);
-    auto lastInScene = device.Draws.rbegin();
-    while (lastInScene != device.Draws.rend() &&
-           lastInScene->State.Transforms[size_t(TTransform::View)] == TMatrix4f::Identity())
-        ++lastInScene;
-    ASSERT_NE(lastInScene, device.Draws.rend());
-    EXPECT_LT(lastInScene - device.Draws.rbegin(), 3); // the two previews at most
-    const auto& last = *lastInScene;
+    const auto flat = [](const TRecordingDevice::TDraw& draw)
+    { return draw.State.Transforms[size_t(TTransform::View)] == TMatrix4f::Identity(); };
+    EXPECT_EQ(std::count_if(device.Draws.begin(), device.Draws.end(), flat), 0);
+    const auto& last = device.Draws.back();
     EXPECT_EQ(last.Type, PrimTriangleStrip);
     EXPECT_EQ(last.State.Get(TRenderState::AlphaBlendEnable), 1u);
     EXPECT_EQ(last.State.Get(TRenderState::SrcBlend), uint32_t(BlendSrcAlpha));
@@ -91,6 +88,15 @@ TEST(TrackDrawing, TheSampleTrackDrawsSkyTerrainAndObjectsWithTheBannerLast)
     // After the models the frame's states are back.
     EXPECT_EQ(device.State().Get(TRenderState::AlphaBlendEnable), 0u);
     EXPECT_EQ(device.State().Get(TRenderState::ZWriteEnable), 1u);
+
+    // Asked for, the previews follow everything, unfogged.
+    drawing.ShowEffectPreviews = true;
+    device.Draws.clear();
+    ASSERT_TRUE(view.Frame(640, 480));
+    ASSERT_FALSE(device.Draws.empty());
+    EXPECT_TRUE(flat(device.Draws.back()));
+    EXPECT_EQ(device.Draws.back().State.Get(TRenderState::FogEnable), 0u);
+    drawing.ShowEffectPreviews = false;
 
     // Left out on request.
     drawing.DrawSky = false;

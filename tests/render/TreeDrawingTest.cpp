@@ -1,6 +1,7 @@
 // The eco-system's trees in the 3D view: near trees as their model, trees past the scene's 3D
-// model distance as a billboard (drawn farther first) unless seen from above, trees behind the
-// camera or past the cut-off not at all, and the trees' planar shadows on request.
+// model distance or its billboard distance as a billboard (drawn farther first) unless seen
+// from above, trees behind the camera or past the cut-off not at all, and the trees' planar
+// shadows on request.
 #include "archive/KexObjectManager.h"
 #include "render/SceneView.h"
 #include "render/TrackDrawing.h"
@@ -90,17 +91,22 @@ TEST(TreeDrawing, NearTreesAreModelsFartherOnesBillboardsAndUnseenOnesLeftOut)
     drawing.DrawSky = false;
     view.PlaceCamera(track.Eye, track.Eye + MakeVector(100.0f, -5.0f, 0.0f));
 
-    // The scene's 3D model distance splits models from billboards; without one every tree
-    // within the cut-off is a model.
+    // The nearer of the scene's 3D model distance and its billboard distance splits models
+    // from billboards; with neither set every tree within the cut-off is a model.
     const struct
     {
-        float ModelDistance;
+        float ModelDistance, BillboardDistance;
         int Models, Billboards;
-    } cases[] = {{150.0f, 1, 1}, {0.0f, 2, 0}};
+    } cases[] = {{150.0f, 1000.0f, 1, 1},
+                 {1000.0f, 150.0f, 1, 1},
+                 {0.0f, 150.0f, 1, 1},
+                 {0.0f, 0.0f, 2, 0},
+                 {1000.0f, 500.0f, 2, 0}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.ModelDistance);
+        SCOPED_TRACE(testing::Message() << c.ModelDistance << " " << c.BillboardDistance);
         track.Doc.Scene()->Tree3DModelDistance = c.ModelDistance;
+        track.Doc.Scene()->TreeBillboardDistance = c.BillboardDistance;
         device.Draws.clear();
         ASSERT_TRUE(view.Frame(640, 480));
         EXPECT_EQ(drawing.Stats().Trees, c.Models);

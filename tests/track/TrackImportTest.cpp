@@ -4,6 +4,7 @@
 #include "TrackFixture.h"
 
 #include "../layout/SplineFixture.h"
+#include "archive/KexGfxManager.h"
 #include "codec/VellqTarga.h"
 #include "layout/KexSplinePath.h"
 #include "layout/OstSpline.h"
@@ -433,7 +434,21 @@ TEST_F(TrackImport, TheDetailTextureComesFromTheResources)
     ASSERT_GE(index, 0);
     const uint8_t* data = Doc->Package()->EntryData(index);
     EXPECT_EQ(std::vector<uint8_t>(data, data + Doc->Package()->EntrySize(index)), bytes);
+    // The ground is drawn with the new texture, and again with what was there after an undo.
+    ASSERT_NE(Doc->DetailTexture(), nullptr);
+    EXPECT_EQ(Doc->DetailTexture()->Bytes, bytes);
 
+    ASSERT_TRUE(Doc->UndoLast());
+    if (had >= 0)
+    {
+        ASSERT_NE(Doc->DetailTexture(), nullptr);
+        EXPECT_EQ(Doc->DetailTexture()->Bytes, old);
+    }
+    else
+        EXPECT_EQ(Doc->DetailTexture(), nullptr);
+    ASSERT_TRUE(Doc->RedoLast());
+    ASSERT_NE(Doc->DetailTexture(), nullptr);
+    EXPECT_EQ(Doc->DetailTexture()->Bytes, bytes);
     ASSERT_TRUE(Doc->UndoLast());
     const int back = Doc->Package()->IndexOfName(entry);
     EXPECT_EQ(back >= 0, had >= 0);

@@ -115,7 +115,7 @@ struct TMeshBuilder
     }
 };
 
-// One textured pass; blended passes blend by the texture's alpha.
+// One textured, fogged pass; blended passes blend by the texture's alpha.
 inline TShaderPass Pass(const std::string& texture, bool blend)
 {
     TShaderPass p;
@@ -123,6 +123,8 @@ inline TShaderPass Pass(const std::string& texture, bool blend)
     p.TextureMap = texture;
     p.MagFilter = p.MinFilter = dxm::FilterLinear;
     p.MipFilter = dxm::FilterLinear;
+    // Out in the track, hazed by its fog like the ground.
+    p.FogEnable = true;
     if (blend)
     {
         p.AlphaBlendEnable = true;

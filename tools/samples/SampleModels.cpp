@@ -146,6 +146,48 @@ QRgb GateBar(int x, int y)
     return ((x / 8) % 2) ? qRgb(230, 120, 20) : qRgb(245, 245, 245);
 }
 
+// Value noise over a lattice of period pixels that wraps at DetailSize, smoothly between its
+// points: -1 .. 1.
+constexpr int DetailSize = 256;
+double WrappedNoise(int x, int y, int period, uint32_t seed)
+{
+    const int cells = DetailSize / period;
+    const int ix = x / period, iy = y / period;
+    const double fx = double(x % period) / period, fy = double(y % period) / period;
+    const auto at = [&](int cx, int cy) {
+        return double(Hash(uint32_t(cx % cells), uint32_t(cy % cells), seed) % 2001) / 1000.0 - 1.0;
+    };
+    const auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
+    const double sx = smooth(fx), sy = smooth(fy);
+    const double top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * sx;
+    const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+// The ground's detail: grain, small clods and pebbles around mid-grey, which the terrain
+// doubles with its own colour (so the ground keeps its colour on the whole), tiling
+// seamlessly. Fine features only: they blend to plain grey in the distance, where a coarser
+// pattern would show the texture's repeats.
+QRgb Detail(int x, int y)
+{
+    double v = 0.25 * WrappedNoise(x, y, 16, 11) + 0.35 * WrappedNoise(x, y, 8, 12) +
+               0.3 * WrappedNoise(x, y, 4, 13) +
+               0.35 * (double(Hash(uint32_t(x), uint32_t(y), 14) % 1001) / 500.0 - 1.0);
+    // A pebble here and there: a small light stone with a dark rim below it.
+    const int px = x / 16, py = y / 16;
+    if (Hash(uint32_t(px), uint32_t(py), 15) % 4 == 0)
+    {
+        const int cx = px * 16 + 4 + int(Hash(uint32_t(px), uint32_t(py), 16) % 8);
+        const int cy = py * 16 + 4 + int(Hash(uint32_t(px), uint32_t(py), 17) % 8);
+        const int dx = x - cx, dy = y - cy;
+        if (dx * dx + dy * dy <= 4)
+            v = 0.7;
+        else if (dx * dx + (dy - 1) * (dy - 1) <= 6)
+            v = -0.6;
+    }
+    const int grey = std::clamp(128 + int(std::lround(v * 36.0)), 0, 255);
+    return qRgb(grey, grey, grey);
+}
+
 dxgwriter::TModelDesc HayBaleModel()
 {
     TMeshBuilder mesh;
@@ -304,6 +346,7 @@ bool WriteSampleModels(const std::string& folder, std::string& error)
            WriteTexture(dir, "metal.dxt", Picture(32, Metal), error) &&
            WriteTexture(dir, "bannercloth.dxt", Picture(128, Cloth), error) &&
            WriteTexture(dir, "gatebar.dxt", Picture(32, GateBar), error) &&
+           WriteTexture(dir, DetailTexture, Picture(DetailSize, Detail), error) &&
            WriteFile(dir, "sky01.dx.cub",
                      SkyFile(qRgb(52, 104, 196), qRgb(186, 206, 228), qRgb(150, 160, 150)),
                      error) &&

@@ -239,6 +239,10 @@ bool Furnish(THOVTrackType& document, const std::string& folder, const char* sky
         return false;
     // Not the game's own folder: packing copies the models, materials and textures in.
     res->AddPath(IncludeTrailingSlash(folder), "Kexora sample models", false, 0);
+    // The ground's detail texture goes into the package as the track's own.
+    document.ImportFile(6, DetailTexture, 0.0f, 0.0f);
+    if (!document.DetailTexture())
+        return false;
     const std::string cube = sky;
     if (!document.Execute(TrackEdits::EditScene("Choose sky",
                                                 [cube](THOVScene& scene)
