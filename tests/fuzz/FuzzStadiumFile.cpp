@@ -2,16 +2,11 @@
 // (bit 0); the rest is the stadium file. A file that loads is written again and must load
 // again with as many entries and collision objects.
 #include "core/Streams.h"
-#include "platform/DebugOutput.h"
 #include "scene/HovStadiumFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-// The reader reports every collision vector it cannot convert; under the fuzzer that is
-// most inputs, and the lines would only bury a sanitizer report.
-void DebugOutput(const std::string&) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
