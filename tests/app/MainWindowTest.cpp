@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -717,12 +718,27 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
     EXPECT_EQ(accelerate->text(), "Up");
 
     // The ride runs inside the button's press until it is pressed again: the author lets go
-    // of the button, holds the throttle (now Up) for three seconds while it runs (the throttle
-    // takes 0.9 s to open fully, and at the frame rates of a sanitizer build the simulation runs
-    // behind the clock), then lets go of that and presses the button again.
+    // of the button, holds the throttle (now Up) while it runs, then lets go of that and
+    // presses the button again. The throttle takes 0.9 s to open fully, and at the frame rates
+    // of a sanitizer build on a busy machine the simulation runs far behind the clock: the key
+    // is held until the quad has gone a few units (or for at most 40 s), not for a fixed time.
     const TKexPlayer& player = *f.Document()->Player();
     TVector3f start{}, held{};
     bool editingDuringRide = true, hudShown = false;
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         if (player.Position.z < start.z + 4.0f && clock.elapsed() < 40000)
+                             return;
+                         poll.stop();
+                         QTest::keyRelease(&f, Qt::Key_Up);
+                         held = player.Position;
+                         hudShown = f.Document()->RideStarted();
+                         QTimer::singleShot(300, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
+                     });
     QTimer::singleShot(300,
                        [&]
                        {
@@ -730,15 +746,9 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
                            start = player.Position;
                            editingDuringRide = f.EditingOn();
                            QTest::keyPress(&f, Qt::Key_Up);
+                           clock.start();
+                           poll.start();
                        });
-    QTimer::singleShot(3300,
-                       [&]
-                       {
-                           QTest::keyRelease(&f, Qt::Key_Up);
-                           held = player.Position;
-                           hudShown = f.Document()->RideStarted();
-                       });
-    QTimer::singleShot(3600, [&] { QTest::mouseClick(ride, Qt::LeftButton); });
     // The ride starts from the Terrain page (which shows the tile image, not the view), and
     // the page is back after it.
     f.RightPages->setCurrentIndex(1);
