@@ -573,6 +573,7 @@ void TForm1::FormCreate()
     ConnectPanel();
     ObjectProperty->Messages = &FServices->Messages();
     ObjectProperty->Dialogs = &FileDialogs();
+    PhysicsProperties->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();

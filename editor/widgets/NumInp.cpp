@@ -584,9 +584,9 @@ void TCustomNumInp::focusInEvent(QFocusEvent* event)
         selectAll();
 }
 
-bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
+bool LeavesWithinWindow(Qt::FocusReason reason)
 {
-    switch (event->reason())
+    switch (reason)
     {
     case Qt::MouseFocusReason:
     case Qt::TabFocusReason:
@@ -597,6 +597,11 @@ bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
     default:
         return false;
     }
+}
+
+bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
+{
+    return LeavesWithinWindow(event->reason());
 }
 
 void TCustomNumInp::focusOutEvent(QFocusEvent* event)

@@ -51,6 +51,11 @@ std::string FormatFloat(long double value, TNumericType format, int precision, i
 // optional exponent; blanks around it are allowed. False for anything else.
 bool ParseNumber(const std::string& text, long double& value);
 
+// Whether a focus change of that reason means the user moved on within the window (to another
+// control by the mouse, Tab or a shortcut, or the program moved the focus), not to a menu, a
+// message box or another program: leaving a box that way commits what was typed.
+bool LeavesWithinWindow(Qt::FocusReason reason);
+
 class TCustomNumInp : public QLineEdit
 {
     Q_OBJECT
