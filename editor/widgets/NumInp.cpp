@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -168,6 +169,26 @@ bool AllNumberChars(const QString& text, bool floating)
 {
     return std::all_of(text.begin(), text.end(),
                        [floating](QChar c) { return IsNumberChar(c, floating); });
+}
+
+// The number as a box of that type holds it, written with the fewest digits that read back as
+// the same number of the type: a float shows 0.1 and 111.1111, not the 0.100000001490116 and
+// 111.111099243 it is exactly.
+long double HeldAs(long double value, TNumDataType type)
+{
+    char buf[64];
+    std::to_chars_result r{};
+    if (type == TNumDataType::dtSingle && std::fabs(value) <= std::numeric_limits<float>::max())
+        r = std::to_chars(buf, buf + sizeof buf, float(value));
+    else if ((type == TNumDataType::dtDouble || type == TNumDataType::dtReal) &&
+             std::fabs(value) <= std::numeric_limits<double>::max())
+        r = std::to_chars(buf, buf + sizeof buf, double(value));
+    else
+        return value;
+    long double shortest = value;
+    if (r.ec != std::errc() || std::from_chars(buf, r.ptr, shortest).ec != std::errc())
+        return value;
+    return shortest;
 }
 
 // Rounds to the nearest integer, halves to even.
@@ -483,7 +504,8 @@ void TCustomNumInp::UpdateText()
 {
     if (IsFloatType(FDatatype) || !std::isfinite(FValue))
     {
-        setText(QString::fromStdString(FormatFloat(FValue, FNumericType, FDigits, FDecimals)));
+        setText(QString::fromStdString(
+            FormatFloat(HeldAs(FValue, FDatatype), FNumericType, FDigits, FDecimals)));
         return;
     }
     FValue = RoundEven(FValue);
@@ -493,6 +515,11 @@ void TCustomNumInp::UpdateText()
                                  std::chars_format::fixed, 0);
     digits.resize(size_t(r.ptr - digits.data()));
     setText(QString::fromStdString(digits));
+}
+
+void TCustomNumInp::ShowValue()
+{
+    UpdateText();
 }
 
 void TCustomNumInp::LoadValue(long double value)
@@ -627,7 +654,10 @@ TVTPropertyNumInp::TVTPropertyNumInp(QWidget* parent) : TNumInp(parent)
     setObjectName("PropertyNumInp");
     setFrame(false);
     SetValidate(false);
-    SetDigits(7);
+    // The rows hold floats: nine digits show every float as it is, so that a number
+    // committed unchanged stays the number it was.
+    SetDatatype(TNumDataType::dtSingle);
+    SetDigits(9);
     SetDecimals(2);
     FOriginal = text();
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,18 +28,25 @@ namespace
 {
 constexpr size_t MaxText = 255;
 
-std::string Format(const char* format, double a, double b)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-// Fixed notation with 3 decimals after rounding to 7 significant digits, as the number box
-// shows numbers.
+// A decimal row's number: the fewest digits that read back as the same float (the row holds a
+// float; more digits would only show the float's binary noise), with at least 3 decimals.
 std::string FloatText(float value)
 {
-    return FormatFloat(value, TNumericType::ntFixed, 7, 3);
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value == 0 ? 0.0f : value,
+                                 std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    if (!std::isfinite(value))
+        return s;
+    size_t point = s.find('.');
+    if (point == std::string::npos)
+    {
+        point = s.size();
+        s += '.';
+    }
+    if (s.size() - point - 1 < 3)
+        s.append(3 - (s.size() - point - 1), '0');
+    return s;
 }
 
 std::string Trimmed(const std::string& s)
@@ -734,13 +742,13 @@ bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
             box.ShowMessageBox(text + " is not a valid number", "Error");
             return false;
         }
-        // The number box shows fewer decimals than the cell: the same number is no change.
-        if (v == r.FloatValue || FloatText(v) == FloatText(r.FloatValue))
+        if (v == r.FloatValue)
             return false;
         if (v < r.FloatMin || v > r.FloatMax)
         {
-            box.ShowMessageBox(
-                Format("Value must be between %.2f and %.2f", r.FloatMin, r.FloatMax), "Error");
+            box.ShowMessageBox("Value must be between " + FloatText(r.FloatMin) + " and " +
+                                   FloatText(r.FloatMax),
+                               "Error");
             return false;
         }
         r.FloatValue = v;

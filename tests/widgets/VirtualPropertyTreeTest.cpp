@@ -84,6 +84,19 @@ TEST_F(VirtualPropertyTree, ValueTextsOfEveryKind)
         "1.000", "2.000",   "3.000"};
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Tree.ValueText(int(i)), expected[i]) << i;
+    // Decimal rows: as many digits as give the float back, at least three decimals.
+    for (const auto& [value, shown] :
+         std::vector<std::pair<float, const char*>>{{111.1111f, "111.1111"},
+                                                    {12345678.0f, "12345678.000"},
+                                                    {0.0002f, "0.0002"},
+                                                    {-4.5f, "-4.500"},
+                                                    {-0.0f, "0.000"}})
+    {
+        TPropertyRow row;
+        row.FloatValue = value;
+        Tree.SetValue(12, row);
+        EXPECT_EQ(Tree.ValueText(3), shown);
+    }
     EXPECT_EQ(Tree.model()->headerData(0, Qt::Horizontal).toString(), "Property");
     EXPECT_EQ(Tree.model()->headerData(1, Qt::Horizontal).toString(), "Value");
 }
