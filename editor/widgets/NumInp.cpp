@@ -148,14 +148,6 @@ std::string FixedText(long double value, int precision, int decimals)
     return s;
 }
 
-// %.4g, as the range message shows the limits.
-std::string Limit(long double value)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 4);
-    return std::string(buf, r.ptr);
-}
-
 bool IsNumberChar(QChar c, bool floating)
 {
     if (c.isDigit() && c.unicode() < 128)
@@ -189,6 +181,16 @@ long double HeldAs(long double value, TNumDataType type)
     if (r.ec != std::errc() || std::from_chars(buf, r.ptr, shortest).ec != std::errc())
         return value;
     return shortest;
+}
+
+// A limit as the range message shows it: exactly, as a box of that type holds it (a whole
+// number in full, 12345 and not 1.235e+04, which would name another limit).
+std::string Limit(long double value, TNumDataType type)
+{
+    const long double held = HeldAs(value, type);
+    if (held == std::trunc(held) && std::fabs(held) < 1e15L)
+        return GeneralText(held, kMaxPrecision, 0);
+    return GeneralText(held, 15, 0);
 }
 
 // Rounds to the nearest integer, halves to even.
@@ -483,8 +485,8 @@ bool TCustomNumInp::CheckRange(long double x)
     if (!FValidate || (FMin <= x && x <= FMax))
         return true;
     MessagesOr(Messages).ShowMessageBox("Value in " + objectName().toStdString() +
-                                            " must be between " + Limit(FMin) + " and " +
-                                            Limit(FMax),
+                                            " must be between " + Limit(FMin, FDatatype) + " and " +
+                                            Limit(FMax, FDatatype),
                                         kErrorCaption);
     return false;
 }

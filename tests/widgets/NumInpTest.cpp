@@ -268,8 +268,8 @@ TEST(NumInpCheck, ARefusedNumberKeepsTheUserInTheBoxWithTheOldValue)
         const char* Typed;
         const char* Message;
     } refused[] = {
-        {"12346", "Value in TileBox must be between -0.5 and 1.235e+04"},
-        {"-1", "Value in TileBox must be between -0.5 and 1.235e+04"},
+        {"12346", "Value in TileBox must be between -0.5 and 12345.678"},
+        {"-1", "Value in TileBox must be between -0.5 and 12345.678"},
         {"1e", "'1e' is no valid numeric input"},
         {"-", "'-' is no valid numeric input"},
         {"1.2.3", "'1.2.3' is no valid numeric input"},
