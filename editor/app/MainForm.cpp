@@ -36,6 +36,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "widgets/NumInp.h"
 #include "widgets/VirtualPropertyTree.h"
 
 #include <QApplication>
@@ -574,6 +575,7 @@ void TForm1::FormCreate()
     ObjectProperty->Messages = &FServices->Messages();
     ObjectProperty->Dialogs = &FileDialogs();
     PhysicsProperties->Messages = &FServices->Messages();
+    TreeCountEdit->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();

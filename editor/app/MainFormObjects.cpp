@@ -23,6 +23,7 @@
 #include "track/Services.h"
 #include "track/TrackEdits.h"
 #include "widgets/KexJoystick.h"
+#include "widgets/NumInp.h"
 #include "widgets/VellButton.h"
 #include "widgets/VellPanel.h"
 #include "widgets/VirtualPropertyTree.h"
@@ -39,7 +40,6 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -82,6 +82,15 @@ protected:
 private:
     std::function<void(QPainter&)> FPaint;
 };
+
+// Shows the trees planted in the tree count box. Typing can only thin them out, so the box's
+// range ends at the count.
+void ShowTreeCount(TNumInp* box, int count)
+{
+    box->SetRange(0, count);
+    box->SetValue(count);
+    box->ShowValue();
+}
 } // namespace
 
 void TForm1::MakePanelOverlay()
@@ -411,10 +420,10 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
     TreeSpacing->setToolTip("How far apart a drag plants its trees");
     grid->addWidget(new QLabel("Spacing", group), 4, 0);
     grid->addWidget(TreeSpacing, 4, 1, 1, 2);
-    TreeCountEdit = new QSpinBox(group);
+    TreeCountEdit = new TNumInp(group);
     TreeCountEdit->setObjectName("TreeCountEdit");
-    TreeCountEdit->setRange(0, THovEsbFile::MaxTrees);
-    TreeCountEdit->setKeyboardTracking(false);
+    TreeCountEdit->SetDatatype(TNumDataType::dtLongint);
+    TreeCountEdit->SetValidate(true);
     TreeCountEdit->setToolTip("The trees planted; a smaller number keeps those nearest the middle");
     grid->addWidget(new QLabel("Trees", group), 5, 0);
     grid->addWidget(TreeCountEdit, 5, 1, 1, 2);
@@ -465,14 +474,23 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
                 if (FDocument && FDocument->Execute(TrackEdits::SetTreesToGround()))
                     FDXPanel->Invalidate();
             });
-    connect(TreeCountEdit, &QSpinBox::valueChanged, this,
-            [this](int count)
-            {
-                if (FSyncingMode || !FDocument)
-                    return;
-                FDocument->ExecuteCommand(nullptr, 0x8000, count);
-                RefreshEcoSystemPage();
-            });
+    // A count typed and taken (by Enter or by leaving the box) thins the trees out to it; the
+    // document asks first. Not on every key: on the way to 1500 the trees would be cut to 1.
+    const auto treeCount = [this]
+    {
+        if (!FDocument || !FTrackOpen)
+        {
+            ShowTreeCount(TreeCountEdit, 0);
+            QApplication::beep();
+            return;
+        }
+        const int count = TreeCountEdit->AsLongint();
+        if (count != FDocument->GetTreeCount())
+            FDocument->ExecuteCommand(nullptr, 0x8000, count);
+        RefreshEcoSystemPage();
+    };
+    connect(TreeCountEdit, &TNumInp::Changed, this, treeCount);
+    connect(TreeCountEdit, &TNumInp::Exited, this, treeCount);
     connect(
         ImportEcoBtn, &QToolButton::clicked, this,
         [this]
@@ -552,7 +570,7 @@ void TForm1::RefreshEcoSystemPage()
     if (const THovEsbFile* eco = FDocument->EcoSystem();
         eco && eco->CurrentDef >= 0 && eco->CurrentDef < EcoSystemList->count())
         EcoSystemList->setCurrentIndex(eco->CurrentDef);
-    TreeCountEdit->setValue(FDocument->GetTreeCount());
+    ShowTreeCount(TreeCountEdit, FDocument->GetTreeCount());
     FSyncingMode = false;
 }
 
@@ -577,9 +595,7 @@ void TForm1::TreeAt(int x, int y, bool dragging)
         MsgBox().ShowMessageBox("The track has the recommended maximum of " +
                                     std::to_string(THovEsbFile::MaxTrees) + " trees already.",
                                 THovEsbFile::TooManyTreesCaption, false, false);
-    FSyncingMode = true;
-    TreeCountEdit->setValue(FDocument->GetTreeCount());
-    FSyncingMode = false;
+    ShowTreeCount(TreeCountEdit, FDocument->GetTreeCount());
 }
 
 void TForm1::PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,

@@ -37,7 +37,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -272,7 +271,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     f.EcoSystemList->setCurrentIndex(1);
     Q_EMIT f.EcoSystemList->activated(1);
     const int treesBefore = f.Document()->GetTreeCount();
-    EXPECT_EQ(f.TreeCountEdit->value(), treesBefore);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), treesBefore);
     Click(f.AddTreeBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
     EXPECT_TRUE(f.TopDown());
@@ -293,7 +292,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, plantAt + QPoint(136, 0));
     const int planted = f.Document()->GetTreeCount();
     EXPECT_GT(planted, treesBefore + 3);
-    EXPECT_EQ(f.TreeCountEdit->value(), planted);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), planted);
     // Delete mode takes the first click's tree away.
     Click(f.DeleteTreeBtn);
     EXPECT_FALSE(f.AddTreeBtn->Latched());
@@ -329,7 +328,49 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NE(FindAt(reopened, placedPosition.x, placedPosition.z, "haybale"), nullptr);
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
     EXPECT_EQ(f.Document()->GetTreeCount(), trees);
-    EXPECT_EQ(f.TreeCountEdit->value(), trees);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), trees);
+}
+
+// The tree count is a number box like every number field of the window: whole numbers only,
+// from 0 to the trees planted (typing can only thin them out), taken on Enter.
+TEST_F(MainWindowTest, TheTreeCountIsANumberBoxThatThinsTheTreesOut)
+{
+    const std::string sample = ProgramFolder() + "tracks/kexTestNat.pak";
+    if (!FileExists(sample))
+        GTEST_SKIP() << "no sample track";
+    const std::string track = Dir.MakeDir("work") + "/kexTestNat.pak";
+    std::filesystem::copy_file(sample, track);
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    f.RightPages->setCurrentIndex(2);
+    Pump();
+    TNumInp& box = *f.TreeCountEdit;
+    const int trees = f.Document()->GetTreeCount();
+    ASSERT_GT(trees, 100);
+    EXPECT_EQ(box.text().toStdString(), std::to_string(trees));
+    const auto type = [&](const char* keys)
+    {
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClicks(&box, keys);
+        QTest::keyClick(&box, Qt::Key_Return);
+        Pump();
+    };
+
+    // More than there are: the box's range message, and nothing changes.
+    type(std::to_string(trees + 1).c_str());
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Text,
+              "Value in TreeCountEdit must be between 0 and " + std::to_string(trees));
+    EXPECT_EQ(f.Document()->GetTreeCount(), trees);
+    // A decimal point cannot be typed; fewer trees are kept once the question is answered.
+    Box.Shown.clear();
+    Box.Answers.push_back(true);
+    type("10.5");
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Caption, "Reduce Tree count");
+    EXPECT_EQ(f.Document()->GetTreeCount(), 105);
+    EXPECT_EQ(box.text(), "105");
 }
 
 TEST_F(MainWindowTest, BothSamplesOfferTheirDetailTextureAndThePreviewsWaitForTheOption)
