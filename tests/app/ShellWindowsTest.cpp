@@ -99,6 +99,36 @@ TEST(ShellWindows, MessageBoxShowsQuestionsAndMessagesItsOwnWay)
     EXPECT_FALSE(box.AbortBtn->isVisible());
 }
 
+// The text label keeps its width and the box grows to the text: however few or many lines it
+// wraps to, the box cannot be made smaller than its text (a window manager may give a window
+// its least size).
+TEST(ShellWindows, MessageBoxGrowsToItsText)
+{
+    TWukMsg box(nullptr);
+    for (const char* text :
+         {"Short",
+          "You have made changes to this track since you last saved it\r\nDo you want to save "
+          "it now?",
+          "There was a problem loading the track.\n\r\n\rThe file /home/author/tracks/"
+          "a_long_folder_name/kexTestNat.pak could not be read, its entry table ends past the "
+          "end of the file."})
+    {
+        SCOPED_TRACE(text);
+        box.Prepare(text, "Save track", false, true);
+        box.show();
+        QApplication::processEvents();
+        const int needed = box.MsgText->heightForWidth(285);
+        EXPECT_EQ(box.MsgText->width(), 285);
+        EXPECT_GE(box.MsgText->height(), needed);
+        EXPECT_GE(box.height(), box.MsgText->height() + 52);
+        box.resize(box.width(), 40);
+        QApplication::processEvents();
+        EXPECT_GE(box.MsgText->height(), needed);
+        EXPECT_GE(box.height(), box.MsgText->height() + 40);
+        box.hide();
+    }
+}
+
 TEST(ShellWindows, ProgressBarFollowsThePosition)
 {
     TProgressFrm progress(nullptr);
