@@ -46,6 +46,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace
 {
@@ -82,6 +84,26 @@ protected:
 private:
     std::function<void(QPainter&)> FPaint;
 };
+
+// An entry of the selected-object list: the model's name, what tells the object apart from the
+// others of its model (its number in the scene, the name the scene gives it) and where it is:
+// "haybale #12 (1130, 55, 1210)".
+std::string ObjectEntryText(const std::string& name, int index, const TSceneObject* object)
+{
+    std::string text = name + " #" + std::to_string(index + 1);
+    if (!object)
+        return text;
+    if (!object->RefName.empty())
+        text += " '" + object->RefName + "'";
+    const auto whole = [](float v)
+    {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.0f", double(v));
+        return std::string(digits);
+    };
+    return text + " (" + whole(object->Position.x) + ", " + whole(object->Position.y) + ", " +
+           whole(object->Position.z) + ")";
+}
 
 // Shows the trees planted in the tree count box. Typing can only thin them out, so the box's
 // range ends at the count.
@@ -645,11 +667,20 @@ void TForm1::FillModelChoices()
     const QString current = ModelChoiceBox->currentText();
     ModelChoiceBox->clear();
     TKexResManager* res = FServices ? FServices->Resources() : nullptr;
+    // Each model once: a model in several folders (the program's models and the track's
+    // package) is the one found first by its name, as loading it by name finds it.
+    std::set<std::string> listed;
     for (int f = 0; res && f < res->Count(); ++f)
         for (int e = 0; e < res->EntryCount(f); ++e)
-            if (LowerCase(ExtractFileExt(res->EntryName(f, e))) == ".dxg")
-                ModelChoiceBox->addItem(QString::fromStdString(res->EntryDisplayName(f, e)),
-                                        QPoint(f, e));
+        {
+            const std::string file = ExtractFileName(res->EntryName(f, e));
+            if (LowerCase(ExtractFileExt(file)) != ".dxg" || !listed.insert(LowerCase(file)).second)
+                continue;
+            int folder = f, entry = e;
+            res->FindFile(file, folder, entry);
+            ModelChoiceBox->addItem(QString::fromStdString(res->EntryDisplayName(folder, entry)),
+                                    QPoint(folder, entry));
+        }
     ModelChoiceBox->model()->sort(0);
     const int keep = ModelChoiceBox->findText(current);
     ModelChoiceBox->setCurrentIndex(keep >= 0 ? keep : 0);
@@ -666,8 +697,14 @@ void TForm1::RefillObjectList()
         return;
     TStringItems items;
     FDocument->FillObjectList(items);
+    const THOVScene* scene = FDocument->Scene();
     for (const TStringItem& item : items)
-        ModelSelectBox->addItem(QString::fromStdString(item.Text), int(item.Object));
+    {
+        const int index = int(item.Object) - TrackIds::SceneObjectBase;
+        const TSceneObject* object = scene ? scene->Object(index) : nullptr;
+        ModelSelectBox->addItem(QString::fromStdString(ObjectEntryText(item.Text, index, object)),
+                                int(item.Object));
+    }
 }
 
 void TForm1::PickAt(int x, int y, bool toggle, bool locate)

@@ -8,6 +8,7 @@
 #include "app/OpenTrackWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
+#include "archive/KexResManager.h"
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -329,6 +331,46 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
     EXPECT_EQ(f.Document()->GetTreeCount(), trees);
     EXPECT_EQ(f.TreeCountEdit->AsLongint(), trees);
+}
+
+// The Objects page's lists: each model once in the Place list (the copy found first by its
+// name, as loading it finds it, though the program's models and the track's package both hold
+// it), and every object of the scene told apart from the others of its model.
+TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    TKexResManager& res = *f.Document()->ResManager();
+    std::set<QString> models;
+    for (int i = 0; i < f.ModelChoiceBox->count(); ++i)
+    {
+        const QString text = f.ModelChoiceBox->itemText(i);
+        EXPECT_TRUE(models.insert(text).second) << text.toStdString() << " twice";
+        const QPoint at = f.ModelChoiceBox->itemData(i).toPoint();
+        int folder = -1, entry = -1;
+        ASSERT_EQ(res.FindFile(ExtractFileName(res.EntryName(at.x(), at.y())), folder, entry), 0);
+        EXPECT_EQ(QPoint(folder, entry), at) << text.toStdString();
+    }
+    EXPECT_TRUE(models.count("haybale"));
+
+    const THOVScene& scene = *f.Document()->Scene();
+    ASSERT_EQ(f.ModelSelectBox->count(), scene.ObjectCount());
+    std::set<QString> entries;
+    for (int i = 0; i < f.ModelSelectBox->count(); ++i)
+    {
+        const QString text = f.ModelSelectBox->itemText(i);
+        EXPECT_TRUE(entries.insert(text).second) << text.toStdString() << " twice";
+        const int index = f.ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
+        const TSceneObject& o = *scene.Object(index);
+        EXPECT_TRUE(
+            text.startsWith(QString::fromStdString(o.Name) + " #" + QString::number(index + 1)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(std::lround(o.Position.x))))
+            << text.toStdString();
+    }
 }
 
 // The tree count is a number box like every number field of the window: whole numbers only,
