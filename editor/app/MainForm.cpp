@@ -612,6 +612,13 @@ void TForm1::FormCreate()
     FDocument->OnChange = [this](TCustomTrackType*, int code) { DocumentChanged(code); };
     // Every edit may mark the track modified.
     FDocument->SubscribeChanges([this](const TTrackChange&) { UpdateTitle(); });
+    // An object moved: its entry in the object list says where it is now.
+    FDocument->SubscribeChanges(
+        [this](const TTrackChange& change)
+        {
+            if (change.Owner == TEditOwner::Scene && change.Kind == TChangeKind::Edited)
+                RefreshObjectEntries(change.Part);
+        });
     FDocument->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);

@@ -359,6 +359,8 @@ private:
     void RefreshAfterOpen();
     void FillModelChoices();
     void RefillObjectList();
+    // Brings the entry of the object with that index (every entry for -1) up to date.
+    void RefreshObjectEntries(int index);
     void ApplySelection(bool toggle, bool locate, bool unlatchPlace);
     void RefreshProperties();
     void ObjectPropertyEdited(const TPropertyRow& row);

@@ -697,13 +697,23 @@ void TForm1::RefillObjectList()
         return;
     TStringItems items;
     FDocument->FillObjectList(items);
-    const THOVScene* scene = FDocument->Scene();
     for (const TStringItem& item : items)
+        ModelSelectBox->addItem(QString::fromStdString(item.Text), int(item.Object));
+    RefreshObjectEntries(-1);
+}
+
+void TForm1::RefreshObjectEntries(int index)
+{
+    const THOVScene* scene = FDocument ? FDocument->Scene() : nullptr;
+    for (int i = 0; ModelSelectBox && scene && i < ModelSelectBox->count(); ++i)
     {
-        const int index = int(item.Object) - TrackIds::SceneObjectBase;
-        const TSceneObject* object = scene ? scene->Object(index) : nullptr;
-        ModelSelectBox->addItem(QString::fromStdString(ObjectEntryText(item.Text, index, object)),
-                                int(item.Object));
+        const int at = ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
+        if (index >= 0 && at != index)
+            continue;
+        std::string name;
+        FDocument->GetObjectName(at, name);
+        ModelSelectBox->setItemText(
+            i, QString::fromStdString(ObjectEntryText(name, at, scene->Object(at))));
     }
 }
 

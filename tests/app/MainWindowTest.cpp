@@ -371,6 +371,15 @@ TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
         EXPECT_TRUE(text.contains(QString::number(std::lround(o.Position.x))))
             << text.toStdString();
     }
+    // Moved, the selected object's entry says where it is now.
+    const int selected = f.ModelSelectBox->currentIndex();
+    ASSERT_GE(selected, 0);
+    TVirtualPropertyTree& tree = *f.ObjectProperty;
+    const TPropertyRow* x = tree.FindRow(TrackIds::OwnerSceneObject + THOVScene::orPosition);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(tree.CommitText(int(x - tree.Rows().Rows.data()), "1234"));
+    EXPECT_TRUE(f.ModelSelectBox->itemText(selected).contains("(1234, "))
+        << f.ModelSelectBox->itemText(selected).toStdString();
 }
 
 // The tree count is a number box like every number field of the window: whole numbers only,
