@@ -1,8 +1,5 @@
 #include "TestUtil.h"
 
-#include <QString>
-#include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -103,30 +100,4 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::vector<st
     r.Out = ReadFileText(outFile);
     r.Err = ReadFileText(errFile);
     return r;
-}
-
-namespace
-{
-TQtWarnings* ActiveWarnings = nullptr;
-QtMessageHandler PreviousHandler = nullptr;
-
-void CollectWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (ActiveWarnings && type != QtDebugMsg && type != QtInfoMsg)
-        ActiveWarnings->Messages.push_back(message.toStdString());
-    if (PreviousHandler)
-        PreviousHandler(type, context, message);
-}
-} // namespace
-
-TQtWarnings::TQtWarnings()
-{
-    ActiveWarnings = this;
-    PreviousHandler = qInstallMessageHandler(CollectWarning);
-}
-
-TQtWarnings::~TQtWarnings()
-{
-    qInstallMessageHandler(PreviousHandler);
-    ActiveWarnings = nullptr;
 }

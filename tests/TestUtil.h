@@ -53,19 +53,6 @@ inline TRunResult RunZe2(const std::vector<std::string>& args,
 }
 #endif
 
-// Collects the warnings and errors Qt reports while it lives (they are still printed), so that
-// a test can fail on a warning the code under test makes Qt print.
-class TQtWarnings
-{
-public:
-    TQtWarnings();
-    ~TQtWarnings();
-    TQtWarnings(const TQtWarnings&) = delete;
-    TQtWarnings& operator=(const TQtWarnings&) = delete;
-
-    std::vector<std::string> Messages;
-};
-
 // Passes when the result succeeded; otherwise fails showing the result's text.
 inline ::testing::AssertionResult Succeeded(const TResult& result)
 {

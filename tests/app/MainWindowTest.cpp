@@ -386,11 +386,9 @@ TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
 // from 0 to the trees planted (typing can only thin them out), taken on Enter.
 TEST_F(MainWindowTest, TheTreeCountIsANumberBoxThatThinsTheTreesOut)
 {
-    const std::string sample = ProgramFolder() + "tracks/kexTestNat.pak";
-    if (!FileExists(sample))
+    const std::string track = SampleTrack("kexTestNat.pak");
+    if (track.empty())
         GTEST_SKIP() << "no sample track";
-    const std::string track = Dir.MakeDir("work") + "/kexTestNat.pak";
-    std::filesystem::copy_file(sample, track);
     TForm1& f = Start();
     ASSERT_TRUE(f.OpenTrackFile(track));
     f.RightPages->setCurrentIndex(2);

@@ -8,6 +8,7 @@
 #include "track/HovTrackType.h"
 #include "widgets/VirtualPropertyTree.h"
 
+#include "QtWarnings.h"
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
 
@@ -126,11 +127,9 @@ TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndL
 // program's message box, and Qt finds nothing wrong with how the editors come and go.
 TEST_F(MainWindowTest, TypingIntoThePropertyTreesLeavesQtNothingToWarnAbout)
 {
-    const std::string sample = ProgramFolder() + "tracks/kexTestSX.pak";
-    if (!FileExists(sample))
+    const std::string track = SampleTrack("kexTestSX.pak");
+    if (track.empty())
         GTEST_SKIP() << "no sample track";
-    const std::string track = Dir.MakeDir("work") + "/kexTestSX.pak";
-    std::filesystem::copy_file(sample, track);
     TForm1& f = Start();
     ASSERT_TRUE(f.OpenTrackFile(track));
     f.activateWindow();

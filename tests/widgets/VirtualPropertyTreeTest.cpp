@@ -5,7 +5,7 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageBoxService.h"
 
-#include "TestUtil.h"
+#include "QtWarnings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
