@@ -36,8 +36,7 @@ TNumInp* Box(QWidget* parent, const char* name, float min, float max, TMessageBo
 void Show(TNumInp* box, long double value)
 {
     box->SetValue(value);
-    box->setText(QString::fromStdString(
-        FormatFloat(box->StoredValue(), box->NumericType(), box->Digits(), box->Decimals())));
+    box->ShowValue();
 }
 
 // The number typed in the box; the last accepted one while the text is no number.
@@ -58,6 +57,8 @@ THovNewTrack::THovNewTrack(TMessageBoxService* messages, QWidget* parent) : QDia
     ScaledDispEdit = Box(this, "ScaledDispEdit", S::MinElevation, S::MaxElevationLimit, messages);
     GridSizeEdit = Box(this, "GridSizeEdit", S::MinGrid, S::MaxGrid, messages);
     TileCountEdit = Box(this, "TileCountEdit", S::MinTiles, S::MaxTiles, messages);
+    // A count: a whole number, shown without decimals.
+    TileCountEdit->SetDatatype(TNumDataType::dtInteger);
     BaseEdit = Box(this, "BaseEdit", S::MinBase, S::MaxBase, messages);
     gray = new QLabel(this);
     gray->setObjectName("gray");

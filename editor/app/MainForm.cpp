@@ -36,6 +36,7 @@
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
+#include "widgets/NumInp.h"
 #include "widgets/VirtualPropertyTree.h"
 
 #include <QApplication>
@@ -573,6 +574,8 @@ void TForm1::FormCreate()
     ConnectPanel();
     ObjectProperty->Messages = &FServices->Messages();
     ObjectProperty->Dialogs = &FileDialogs();
+    PhysicsProperties->Messages = &FServices->Messages();
+    TreeCountEdit->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
@@ -609,6 +612,13 @@ void TForm1::FormCreate()
     FDocument->OnChange = [this](TCustomTrackType*, int code) { DocumentChanged(code); };
     // Every edit may mark the track modified.
     FDocument->SubscribeChanges([this](const TTrackChange&) { UpdateTitle(); });
+    // An object moved: its entry in the object list says where it is now.
+    FDocument->SubscribeChanges(
+        [this](const TTrackChange& change)
+        {
+            if (change.Owner == TEditOwner::Scene && change.Kind == TChangeKind::Edited)
+                RefreshObjectEntries(change.Part);
+        });
     FDocument->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);

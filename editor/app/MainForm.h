@@ -30,13 +30,13 @@ class TQtInputBackend;
 class TRideDisplay;
 class TScreenSaverBlock;
 class TTerrainPage;
+class TNumInp;
 class TTrackDrawing;
 class TVellButton;
 class TVirtualPropertyTree;
 class QComboBox;
 class QDockWidget;
 class QSlider;
-class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -267,7 +267,7 @@ public:
     TVellButton* GroundTreesBtn = nullptr;
     QCheckBox* MatchTilesCheck = nullptr;
     QSlider* TreeSpacing = nullptr;
-    QSpinBox* TreeCountEdit = nullptr;
+    TNumInp* TreeCountEdit = nullptr;
     TVellButton* ImportEcoBtn = nullptr;
     TVellButton* ExportEcoBtn = nullptr;
     // Lists the eco-systems among the resources (when a track opens), then refreshes the page.
@@ -359,6 +359,8 @@ private:
     void RefreshAfterOpen();
     void FillModelChoices();
     void RefillObjectList();
+    // Brings the entry of the object with that index (every entry for -1) up to date.
+    void RefreshObjectEntries(int index);
     void ApplySelection(bool toggle, bool locate, bool unlatchPlace);
     void RefreshProperties();
     void ObjectPropertyEdited(const TPropertyRow& row);

@@ -23,6 +23,7 @@
 #include "track/Services.h"
 #include "track/TrackEdits.h"
 #include "widgets/KexJoystick.h"
+#include "widgets/NumInp.h"
 #include "widgets/VellButton.h"
 #include "widgets/VellPanel.h"
 #include "widgets/VirtualPropertyTree.h"
@@ -39,13 +40,14 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 namespace
 {
@@ -82,6 +84,35 @@ protected:
 private:
     std::function<void(QPainter&)> FPaint;
 };
+
+// An entry of the selected-object list: the model's name, what tells the object apart from the
+// others of its model (its number in the scene, the name the scene gives it) and where it is:
+// "haybale #12 (1130, 55, 1210)".
+std::string ObjectEntryText(const std::string& name, int index, const TSceneObject* object)
+{
+    std::string text = name + " #" + std::to_string(index + 1);
+    if (!object)
+        return text;
+    if (!object->RefName.empty())
+        text += " '" + object->RefName + "'";
+    const auto whole = [](float v)
+    {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.0f", double(v));
+        return std::string(digits);
+    };
+    return text + " (" + whole(object->Position.x) + ", " + whole(object->Position.y) + ", " +
+           whole(object->Position.z) + ")";
+}
+
+// Shows the trees planted in the tree count box. Typing can only thin them out, so the box's
+// range ends at the count.
+void ShowTreeCount(TNumInp* box, int count)
+{
+    box->SetRange(0, count);
+    box->SetValue(count);
+    box->ShowValue();
+}
 } // namespace
 
 void TForm1::MakePanelOverlay()
@@ -411,10 +442,10 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
     TreeSpacing->setToolTip("How far apart a drag plants its trees");
     grid->addWidget(new QLabel("Spacing", group), 4, 0);
     grid->addWidget(TreeSpacing, 4, 1, 1, 2);
-    TreeCountEdit = new QSpinBox(group);
+    TreeCountEdit = new TNumInp(group);
     TreeCountEdit->setObjectName("TreeCountEdit");
-    TreeCountEdit->setRange(0, THovEsbFile::MaxTrees);
-    TreeCountEdit->setKeyboardTracking(false);
+    TreeCountEdit->SetDatatype(TNumDataType::dtLongint);
+    TreeCountEdit->SetValidate(true);
     TreeCountEdit->setToolTip("The trees planted; a smaller number keeps those nearest the middle");
     grid->addWidget(new QLabel("Trees", group), 5, 0);
     grid->addWidget(TreeCountEdit, 5, 1, 1, 2);
@@ -465,14 +496,23 @@ void TForm1::BuildEcoSystemPage(QWidget* page)
                 if (FDocument && FDocument->Execute(TrackEdits::SetTreesToGround()))
                     FDXPanel->Invalidate();
             });
-    connect(TreeCountEdit, &QSpinBox::valueChanged, this,
-            [this](int count)
-            {
-                if (FSyncingMode || !FDocument)
-                    return;
-                FDocument->ExecuteCommand(nullptr, 0x8000, count);
-                RefreshEcoSystemPage();
-            });
+    // A count typed and taken (by Enter or by leaving the box) thins the trees out to it; the
+    // document asks first. Not on every key: on the way to 1500 the trees would be cut to 1.
+    const auto treeCount = [this]
+    {
+        if (!FDocument || !FTrackOpen)
+        {
+            ShowTreeCount(TreeCountEdit, 0);
+            QApplication::beep();
+            return;
+        }
+        const int count = TreeCountEdit->AsLongint();
+        if (count != FDocument->GetTreeCount())
+            FDocument->ExecuteCommand(nullptr, 0x8000, count);
+        RefreshEcoSystemPage();
+    };
+    connect(TreeCountEdit, &TNumInp::Changed, this, treeCount);
+    connect(TreeCountEdit, &TNumInp::Exited, this, treeCount);
     connect(
         ImportEcoBtn, &QToolButton::clicked, this,
         [this]
@@ -552,7 +592,7 @@ void TForm1::RefreshEcoSystemPage()
     if (const THovEsbFile* eco = FDocument->EcoSystem();
         eco && eco->CurrentDef >= 0 && eco->CurrentDef < EcoSystemList->count())
         EcoSystemList->setCurrentIndex(eco->CurrentDef);
-    TreeCountEdit->setValue(FDocument->GetTreeCount());
+    ShowTreeCount(TreeCountEdit, FDocument->GetTreeCount());
     FSyncingMode = false;
 }
 
@@ -577,9 +617,7 @@ void TForm1::TreeAt(int x, int y, bool dragging)
         MsgBox().ShowMessageBox("The track has the recommended maximum of " +
                                     std::to_string(THovEsbFile::MaxTrees) + " trees already.",
                                 THovEsbFile::TooManyTreesCaption, false, false);
-    FSyncingMode = true;
-    TreeCountEdit->setValue(FDocument->GetTreeCount());
-    FSyncingMode = false;
+    ShowTreeCount(TreeCountEdit, FDocument->GetTreeCount());
 }
 
 void TForm1::PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,
@@ -629,11 +667,20 @@ void TForm1::FillModelChoices()
     const QString current = ModelChoiceBox->currentText();
     ModelChoiceBox->clear();
     TKexResManager* res = FServices ? FServices->Resources() : nullptr;
+    // Each model once: a model in several folders (the program's models and the track's
+    // package) is the one found first by its name, as loading it by name finds it.
+    std::set<std::string> listed;
     for (int f = 0; res && f < res->Count(); ++f)
         for (int e = 0; e < res->EntryCount(f); ++e)
-            if (LowerCase(ExtractFileExt(res->EntryName(f, e))) == ".dxg")
-                ModelChoiceBox->addItem(QString::fromStdString(res->EntryDisplayName(f, e)),
-                                        QPoint(f, e));
+        {
+            const std::string file = ExtractFileName(res->EntryName(f, e));
+            if (LowerCase(ExtractFileExt(file)) != ".dxg" || !listed.insert(LowerCase(file)).second)
+                continue;
+            int folder = f, entry = e;
+            res->FindFile(file, folder, entry);
+            ModelChoiceBox->addItem(QString::fromStdString(res->EntryDisplayName(folder, entry)),
+                                    QPoint(folder, entry));
+        }
     ModelChoiceBox->model()->sort(0);
     const int keep = ModelChoiceBox->findText(current);
     ModelChoiceBox->setCurrentIndex(keep >= 0 ? keep : 0);
@@ -652,6 +699,22 @@ void TForm1::RefillObjectList()
     FDocument->FillObjectList(items);
     for (const TStringItem& item : items)
         ModelSelectBox->addItem(QString::fromStdString(item.Text), int(item.Object));
+    RefreshObjectEntries(-1);
+}
+
+void TForm1::RefreshObjectEntries(int index)
+{
+    const THOVScene* scene = FDocument ? FDocument->Scene() : nullptr;
+    for (int i = 0; ModelSelectBox && scene && i < ModelSelectBox->count(); ++i)
+    {
+        const int at = ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
+        if (index >= 0 && at != index)
+            continue;
+        std::string name;
+        FDocument->GetObjectName(at, name);
+        ModelSelectBox->setItemText(
+            i, QString::fromStdString(ObjectEntryText(name, at, scene->Object(at))));
+    }
 }
 
 void TForm1::PickAt(int x, int y, bool toggle, bool locate)

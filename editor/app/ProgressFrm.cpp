@@ -1,7 +1,16 @@
 #include "app/ProgressFrm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QThread>
+#include <QWindow>
+
+namespace
+{
+// How long the window system may take to show the window before it is drawn anyway.
+constexpr qint64 kExposeWaitMs = 1000;
+} // namespace
 
 TProgressFrm::TProgressFrm(QWidget* mainWindow) : QDialog(mainWindow)
 {
@@ -27,17 +36,35 @@ void TProgressFrm::ShowProgress()
     if (parentWidget())
         move(parentWidget()->frameGeometry().center() - rect().center());
     show();
+    raise();
+    // The work that follows keeps the event loop busy. Wait (briefly) until the window system
+    // shows the window, and draw it then, or it keeps what was on the screen before (the
+    // dialog that has just closed) until the work lets events run.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
+    {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
     QApplication::processEvents();
+    if (isVisible())
+        repaint();
 }
 
 void TProgressFrm::SetProgressCaption(const std::string& text)
 {
     Display->setText(QString::fromStdString(text));
+    // Drawn now: the work may not let the window draw for a while.
+    if (isVisible())
+        Display->repaint();
 }
 
 void TProgressFrm::SetProgressPosition(int position)
 {
     BlueBar->resize(ProgressBarWidth(position), BlueBar->height());
+    if (isVisible())
+        repaint(Slider->geometry());
 }
 
 void TProgressFrm::HideProgress()

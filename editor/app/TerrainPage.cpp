@@ -625,8 +625,7 @@ namespace
 void ShowNumber(TNumInp* box, float value)
 {
     if (box->SetValue(value))
-        box->setText(QString::fromStdString(
-            FormatFloat(box->StoredValue(), box->NumericType(), box->Digits(), box->Decimals())));
+        box->ShowValue();
 }
 } // namespace
 

@@ -8,12 +8,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kTextRed = 206; // messages
 constexpr int kTipRed = 85;   // tips
 constexpr int kClientWidth = 358;
 constexpr int kTextWidth = 285;
+constexpr int kAroundText = 52; // the client height beyond the label's
+constexpr int kWithEdit = 122;  // the least client height with the edit field
 } // namespace
 
 TWukMsg::TWukMsg(QWidget* mainWindow) : QDialog(mainWindow)
@@ -72,11 +76,33 @@ void TWukMsg::Prepare(const std::string& text, const std::string& caption, bool 
     AbortBtn->hide();
     OKBtn->setText(question ? "Yes" : "Ok");
     Edit->setVisible(withEdit);
-    adjustSize();
-    if (withEdit && height() < 122)
-        resize(width(), 122);
+    FitToText();
     if (parentWidget())
         move(parentWidget()->frameGeometry().center() - rect().center());
+}
+
+void TWukMsg::FitToText()
+{
+    ensurePolished();
+    // A word-wrapped label asks its layout for no more than one line; its height is set, so
+    // that the box can never be made smaller than the text (clipping its first and last
+    // lines), whatever sizes the window.
+    MsgText->setFixedHeight(
+        std::max(MsgText->heightForWidth(kTextWidth), MsgText->fontMetrics().height()));
+    layout()->activate();
+    int client = MsgText->height() + kAroundText;
+    if (!Edit->isHidden())
+        client = std::max(client, kWithEdit);
+    resize(width(), std::max(client, minimumSizeHint().height()));
+}
+
+void TWukMsg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The text needs other lines in another font.
+    if (MsgText && Edit && layout() &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitToText();
 }
 
 bool TWukMsg::ShowMessageBox(const std::string& text, const std::string& caption, bool withEdit,

@@ -33,7 +33,13 @@ public:
     // Prepares the box without showing it (ShowMessageBox = Prepare + exec).
     void Prepare(const std::string& text, const std::string& caption, bool withEdit, bool question);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void SetTextColor(int red);
+    // Makes the label as high as its text at its fixed width, and the box as high as the
+    // label and the rows around it.
+    void FitToText();
     bool FShowing = false;
 };

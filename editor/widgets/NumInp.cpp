@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -147,14 +148,6 @@ std::string FixedText(long double value, int precision, int decimals)
     return s;
 }
 
-// %.4g, as the range message shows the limits.
-std::string Limit(long double value)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 4);
-    return std::string(buf, r.ptr);
-}
-
 bool IsNumberChar(QChar c, bool floating)
 {
     if (c.isDigit() && c.unicode() < 128)
@@ -168,6 +161,36 @@ bool AllNumberChars(const QString& text, bool floating)
 {
     return std::all_of(text.begin(), text.end(),
                        [floating](QChar c) { return IsNumberChar(c, floating); });
+}
+
+// The number as a box of that type holds it, written with the fewest digits that read back as
+// the same number of the type: a float shows 0.1 and 111.1111, not the 0.100000001490116 and
+// 111.111099243 it is exactly.
+long double HeldAs(long double value, TNumDataType type)
+{
+    char buf[64];
+    std::to_chars_result r{};
+    if (type == TNumDataType::dtSingle && std::fabs(value) <= std::numeric_limits<float>::max())
+        r = std::to_chars(buf, buf + sizeof buf, float(value));
+    else if ((type == TNumDataType::dtDouble || type == TNumDataType::dtReal) &&
+             std::fabs(value) <= std::numeric_limits<double>::max())
+        r = std::to_chars(buf, buf + sizeof buf, double(value));
+    else
+        return value;
+    long double shortest = value;
+    if (r.ec != std::errc() || std::from_chars(buf, r.ptr, shortest).ec != std::errc())
+        return value;
+    return shortest;
+}
+
+// A limit as the range message shows it: exactly, as a box of that type holds it (a whole
+// number in full, 12345 and not 1.235e+04, which would name another limit).
+std::string Limit(long double value, TNumDataType type)
+{
+    const long double held = HeldAs(value, type);
+    if (held == std::trunc(held) && std::fabs(held) < 1e15L)
+        return GeneralText(held, kMaxPrecision, 0);
+    return GeneralText(held, 15, 0);
 }
 
 // Rounds to the nearest integer, halves to even.
@@ -462,8 +485,8 @@ bool TCustomNumInp::CheckRange(long double x)
     if (!FValidate || (FMin <= x && x <= FMax))
         return true;
     MessagesOr(Messages).ShowMessageBox("Value in " + objectName().toStdString() +
-                                            " must be between " + Limit(FMin) + " and " +
-                                            Limit(FMax),
+                                            " must be between " + Limit(FMin, FDatatype) + " and " +
+                                            Limit(FMax, FDatatype),
                                         kErrorCaption);
     return false;
 }
@@ -483,7 +506,8 @@ void TCustomNumInp::UpdateText()
 {
     if (IsFloatType(FDatatype) || !std::isfinite(FValue))
     {
-        setText(QString::fromStdString(FormatFloat(FValue, FNumericType, FDigits, FDecimals)));
+        setText(QString::fromStdString(
+            FormatFloat(HeldAs(FValue, FDatatype), FNumericType, FDigits, FDecimals)));
         return;
     }
     FValue = RoundEven(FValue);
@@ -493,6 +517,11 @@ void TCustomNumInp::UpdateText()
                                  std::chars_format::fixed, 0);
     digits.resize(size_t(r.ptr - digits.data()));
     setText(QString::fromStdString(digits));
+}
+
+void TCustomNumInp::ShowValue()
+{
+    UpdateText();
 }
 
 void TCustomNumInp::LoadValue(long double value)
@@ -584,9 +613,9 @@ void TCustomNumInp::focusInEvent(QFocusEvent* event)
         selectAll();
 }
 
-bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
+bool LeavesWithinWindow(Qt::FocusReason reason)
 {
-    switch (event->reason())
+    switch (reason)
     {
     case Qt::MouseFocusReason:
     case Qt::TabFocusReason:
@@ -597,6 +626,11 @@ bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
     default:
         return false;
     }
+}
+
+bool TCustomNumInp::LeavesBox(const QFocusEvent* event) const
+{
+    return LeavesWithinWindow(event->reason());
 }
 
 void TCustomNumInp::focusOutEvent(QFocusEvent* event)
@@ -622,7 +656,10 @@ TVTPropertyNumInp::TVTPropertyNumInp(QWidget* parent) : TNumInp(parent)
     setObjectName("PropertyNumInp");
     setFrame(false);
     SetValidate(false);
-    SetDigits(7);
+    // The rows hold floats: nine digits show every float as it is, so that a number
+    // committed unchanged stays the number it was.
+    SetDatatype(TNumDataType::dtSingle);
+    SetDigits(9);
     SetDecimals(2);
     FOriginal = text();
 }

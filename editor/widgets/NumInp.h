@@ -51,6 +51,11 @@ std::string FormatFloat(long double value, TNumericType format, int precision, i
 // optional exponent; blanks around it are allowed. False for anything else.
 bool ParseNumber(const std::string& text, long double& value);
 
+// Whether a focus change of that reason means the user moved on within the window (to another
+// control by the mouse, Tab or a shortcut, or the program moved the focus), not to a menu, a
+// message box or another program: leaving a box that way commits what was typed.
+bool LeavesWithinWindow(Qt::FocusReason reason);
+
 class TCustomNumInp : public QLineEdit
 {
     Q_OBJECT
@@ -91,6 +96,8 @@ public:
     long double Value();
     // The number last accepted, without looking at the text.
     long double StoredValue() const { return FValue; }
+    // Shows the number last accepted again, over whatever was typed since.
+    void ShowValue();
     // Refused with the range message when outside Min .. Max (while Validate is on); false
     // then, and nothing changes.
     bool SetValue(long double value);
@@ -137,7 +144,8 @@ protected:
     bool LeavesBox(const QFocusEvent* event) const;
     // Whether the characters may be typed over the current selection.
     bool MayType(const QString& typed) const;
-    // Shows the value formatted (an integer type rounds the value first).
+    // Shows the value formatted (an integer type rounds the value first; a float or double
+    // type shows the value as that type holds it, without the digits of a wider number).
     void UpdateText();
     // Stores the value and shows it, without checking it against Min .. Max.
     void LoadValue(long double value);
@@ -170,7 +178,8 @@ public:
     using TCustomNumInp::TCustomNumInp;
 };
 
-// The property tree's number editor: a borderless box with 7 digits and 2 decimals. It filters
+// The property tree's number editor: a borderless box for a float, with 9 digits (enough for
+// every float) and 2 decimals. It filters
 // keys as every number box does but checks nothing itself; the tree reads the text when it
 // commits and tells the user what it refuses.
 class TVTPropertyNumInp : public TNumInp

@@ -5,6 +5,7 @@
 #include "widgets/NumInp.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,18 +28,25 @@ namespace
 {
 constexpr size_t MaxText = 255;
 
-std::string Format(const char* format, double a, double b)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-// Fixed notation with 3 decimals after rounding to 7 significant digits, as the number box
-// shows numbers.
+// A decimal row's number: the fewest digits that read back as the same float (the row holds a
+// float; more digits would only show the float's binary noise), with at least 3 decimals.
 std::string FloatText(float value)
 {
-    return FormatFloat(value, TNumericType::ntFixed, 7, 3);
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value == 0 ? 0.0f : value,
+                                 std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    if (!std::isfinite(value))
+        return s;
+    size_t point = s.find('.');
+    if (point == std::string::npos)
+    {
+        point = s.size();
+        s += '.';
+    }
+    if (s.size() - point - 1 < 3)
+        s.append(3 - (s.size() - point - 1), '0');
+    return s;
 }
 
 std::string Trimmed(const std::string& s)
@@ -94,6 +103,27 @@ public:
             FChildren[valid ? size_t(parent) + 1 : 0].push_back(i);
         }
         endResetModel();
+    }
+    // Whether rows differ from those held only in their values.
+    bool SameShape(const TPropertyRows& rows) const
+    {
+        if (rows.Count() != Rows.Count())
+            return false;
+        for (size_t i = 0; i < rows.Rows.size(); ++i)
+        {
+            const TPropertyRow &a = Rows.Rows[i], &b = rows.Rows[i];
+            if (a.Caption != b.Caption || a.DataType != b.DataType || a.Tag != b.Tag ||
+                a.Parent != b.Parent)
+                return false;
+        }
+        return true;
+    }
+    // Takes the values of rows of the same shape; the view and an open editor follow.
+    void TakeValues(const TPropertyRows& rows)
+    {
+        Rows = rows;
+        for (int i = 0; i < Rows.Count(); ++i)
+            dataChanged(RowIndex(i, 1), RowIndex(i, 1));
     }
     const std::vector<int>& ChildrenOf(int row) const
     {
@@ -212,13 +242,15 @@ public:
     QToolButton* Button;
 };
 
-// Enter or Tab commits and gives the focus back to the tree, Escape puts the row's text back;
-// Up and Down move the caret as Left and Right do.
+// The keys of the text editor: Enter or Tab commits and gives the focus back to the tree,
+// Escape puts the row's text back and gives the focus back; Up and Down move the caret as
+// Left and Right do. Leaving the editor for another place in the window commits.
 class TEditKeys : public QObject
 {
 public:
-    TEditKeys(QLineEdit* edit, std::string original, std::function<void()> commit, QWidget* tree)
-        : QObject(edit), FEdit(edit), FOriginal(std::move(original)), FCommit(std::move(commit)),
+    TEditKeys(QLineEdit* edit, std::function<void()> commit, std::function<void()> cancel,
+              QWidget* tree)
+        : QObject(edit), FEdit(edit), FCommit(std::move(commit)), FCancel(std::move(cancel)),
           FTree(tree)
     {
     }
@@ -226,6 +258,12 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if (event->type() == QEvent::FocusOut)
+        {
+            if (LeavesWithinWindow(static_cast<QFocusEvent*>(event)->reason()))
+                FCommit();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -234,11 +272,12 @@ protected:
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Tab:
+        case Qt::Key_Backtab:
             FCommit();
             FTree->setFocus();
             return true;
         case Qt::Key_Escape:
-            FEdit->setText(QString::fromStdString(FOriginal));
+            FCancel();
             FTree->setFocus();
             return true;
         case Qt::Key_Up:
@@ -254,11 +293,15 @@ protected:
 
 private:
     QLineEdit* FEdit;
-    std::string FOriginal;
     std::function<void()> FCommit;
+    std::function<void()> FCancel;
     QWidget* FTree;
 };
+} // namespace
 
+// Each editor commits as it goes, through the tree, and gives the focus back to the tree
+// itself; the view closes an editor only when the current row changes or the rows are
+// replaced. An editor made for rows that have been replaced since commits nothing.
 class TPropertyDelegate : public QStyledItemDelegate
 {
 public:
@@ -273,17 +316,30 @@ public:
         if (row < 0)
             return nullptr;
         const TPropertyRow& r = FTree.Rows().Rows[size_t(row)];
+        const int generation = FTree.FGeneration;
+        // Whether the rows this editor was made for are still shown.
+        const auto current = [this, generation] { return FTree.FGeneration == generation; };
         QWidget* editor = nullptr;
         switch (r.DataType)
         {
         case dtExtended:
         {
-            // The number box: 7 digits, 2 decimals, the row's range.
+            // The number box, with the row's range.
             auto* number = new TVTPropertyNumInp(parent);
             number->setObjectName("PropertyNumInp");
             number->LoadRow(r);
             connect(number, &TVTPropertyNumInp::Committed, number,
-                    [this, number, row] { FTree.CommitText(row, number->text().toStdString()); });
+                    [this, number, row, current]
+                    {
+                        if (!current())
+                            return;
+                        FTree.CommitText(row, number->text().toStdString());
+                        // It shows what the row holds now, the old value when refused.
+                        if (current())
+                            number->LoadRow(FTree.Rows().Rows[size_t(row)]);
+                        if (number->hasFocus())
+                            FTree.setFocus();
+                    });
             connect(number, &TVTPropertyNumInp::Cancelled, number, [this] { FTree.setFocus(); });
             editor = number;
             break;
@@ -295,12 +351,21 @@ public:
             edit->setFrame(false);
             edit->setObjectName("PropertyEdit");
             edit->setText(QString::fromStdString(FTree.ValueText(row)));
+            const auto shown = [this, edit, row, current]
+            {
+                if (current())
+                    edit->setText(QString::fromStdString(FTree.ValueText(row)));
+            };
             edit->installEventFilter(new TEditKeys(
-                edit, FTree.ValueText(row),
-                [this, edit, row] { FTree.CommitText(row, edit->text().toStdString()); }, &FTree));
-            // Leaving the box commits.
-            connect(edit, &QLineEdit::editingFinished, edit,
-                    [this, edit, row] { FTree.CommitText(row, edit->text().toStdString()); });
+                edit,
+                [this, edit, row, current, shown]
+                {
+                    if (!current())
+                        return;
+                    FTree.CommitText(row, edit->text().toStdString());
+                    shown();
+                },
+                shown, &FTree));
             editor = edit;
             break;
         }
@@ -319,8 +384,11 @@ public:
             const int at = combo->findText(QString::fromStdString(FTree.ValueText(row)));
             combo->setCurrentIndex(at >= 0 ? at : (r.DataType == dtCombo ? r.IntValue : -1));
             connect(combo, &QComboBox::activated, combo,
-                    [this, combo, row](int item)
-                    { FTree.CommitChoice(row, item, combo->itemText(item).toStdString()); });
+                    [this, combo, row, current](int item)
+                    {
+                        if (current())
+                            FTree.CommitChoice(row, item, combo->itemText(item).toStdString());
+                    });
             editor = combo;
             break;
         }
@@ -338,8 +406,10 @@ public:
                 item->setCheckState(r.CheckSet[i] ? Qt::Checked : Qt::Unchecked);
             }
             connect(list, &QListWidget::itemChanged, list,
-                    [this, list, row](QListWidgetItem*)
+                    [this, list, row, current](QListWidgetItem*)
                     {
+                        if (!current())
+                            return;
                         std::bitset<256> set;
                         for (int i = 0; i < list->count() && i < 256; ++i)
                             set[size_t(i)] = list->item(i)->checkState() == Qt::Checked;
@@ -355,10 +425,13 @@ public:
             auto* dialog = new TVTPropertyDialog(parent);
             dialog->Text->setText(QString::fromStdString(FTree.ValueText(row)));
             connect(dialog->Button, &QToolButton::clicked, dialog,
-                    [this, dialog, row]
+                    [this, dialog, row, current]
                     {
+                        if (!current())
+                            return;
                         FTree.CommitDialog(row);
-                        dialog->Text->setText(QString::fromStdString(FTree.ValueText(row)));
+                        if (current())
+                            dialog->Text->setText(QString::fromStdString(FTree.ValueText(row)));
                     });
             editor = dialog;
             break;
@@ -378,7 +451,11 @@ public:
         if (row < 0)
             return;
         const QString text = QString::fromStdString(FTree.ValueText(row));
-        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && !edit->hasFocus())
+        // A box being typed into keeps the typing.
+        if (auto* number = qobject_cast<TVTPropertyNumInp*>(editor); number && !number->hasFocus())
+            number->LoadRow(FTree.Rows().Rows[size_t(row)]);
+        else if (auto* edit = qobject_cast<QLineEdit*>(editor);
+                 edit && !number && !edit->hasFocus())
             edit->setText(text);
         else if (auto* combo = qobject_cast<QComboBox*>(editor))
             combo->setCurrentIndex(combo->findText(text));
@@ -387,6 +464,17 @@ public:
     }
     // Every editor commits as it goes: nothing is left to write back when it closes.
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    // The editors handle their keys and the focus themselves (above). The delegate's own
+    // handling would commit and close an editor a second time, after the view had let it go
+    // already; only the window's shortcuts are kept from taking Escape from an editor.
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            event->accept();
+        return false;
+    }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override
@@ -439,7 +527,6 @@ public:
 private:
     TVirtualPropertyTree& FTree;
 };
-} // namespace
 
 // ---- The tree -----------------------------------------------------------------------------
 
@@ -475,8 +562,61 @@ TVirtualPropertyTree::TVirtualPropertyTree(QWidget* parent)
 
 TVirtualPropertyTree::~TVirtualPropertyTree() = default;
 
+// Marks an edit or a change of the current row as under way; rows that came meanwhile
+// replace the tree when the last one ends.
+class TVirtualPropertyTree::TBusyScope
+{
+public:
+    explicit TBusyScope(TVirtualPropertyTree& tree) : FTree(tree) { ++FTree.FBusy; }
+    ~TBusyScope()
+    {
+        if (--FTree.FBusy == 0 && FTree.FHasPending)
+            FTree.ApplyPendingRows();
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TVirtualPropertyTree& FTree;
+};
+
 void TVirtualPropertyTree::SetRows(const TPropertyRows& rows)
 {
+    if (FHasPending)
+    {
+        // The rows waiting are outdated by these.
+        FPending = rows;
+        return;
+    }
+    if (FModel->SameShape(rows))
+    {
+        FModel->TakeValues(rows);
+        return;
+    }
+    if (FBusy > 0)
+    {
+        FPending = rows;
+        FHasPending = true;
+        return;
+    }
+    ReplaceRows(rows);
+}
+
+void TVirtualPropertyTree::ApplyPendingRows()
+{
+    FHasPending = false;
+    TPropertyRows rows = std::move(FPending);
+    FPending.Clear();
+    SetRows(rows);
+}
+
+void TVirtualPropertyTree::ReplaceRows(const TPropertyRows& rows)
+{
+    // The open editor belongs to the old rows: it commits nothing more, and an editor with
+    // the focus hands it to the tree before it goes, so that the focus stays here.
+    ++FGeneration;
+    if (QWidget* focus = QApplication::focusWidget(); focus && viewport()->isAncestorOf(focus))
+        setFocus();
     FModel->Reset(rows);
     expandAll();
     resizeColumnToContents(0);
@@ -566,6 +706,7 @@ void TVirtualPropertyTree::RowChanged(int index)
 
 bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
 {
+    const TBusyScope busy(*this);
     auto& rows = FModel->Rows.Rows;
     if (index < 0 || index >= int(rows.size()) || text == ValueText(index))
         return false;
@@ -601,13 +742,13 @@ bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
             box.ShowMessageBox(text + " is not a valid number", "Error");
             return false;
         }
-        // The number box shows fewer decimals than the cell: the same number is no change.
-        if (v == r.FloatValue || FloatText(v) == FloatText(r.FloatValue))
+        if (v == r.FloatValue)
             return false;
         if (v < r.FloatMin || v > r.FloatMax)
         {
-            box.ShowMessageBox(
-                Format("Value must be between %.2f and %.2f", r.FloatMin, r.FloatMax), "Error");
+            box.ShowMessageBox("Value must be between " + FloatText(r.FloatMin) + " and " +
+                                   FloatText(r.FloatMax),
+                               "Error");
             return false;
         }
         r.FloatValue = v;
@@ -644,6 +785,7 @@ bool TVirtualPropertyTree::CommitText(int index, const std::string& text)
 
 bool TVirtualPropertyTree::CommitChoice(int index, int item, const std::string& text)
 {
+    const TBusyScope busy(*this);
     auto& rows = FModel->Rows.Rows;
     if (index < 0 || index >= int(rows.size()))
         return false;
@@ -670,6 +812,7 @@ bool TVirtualPropertyTree::CommitChoice(int index, int item, const std::string& 
 
 bool TVirtualPropertyTree::CommitCheckSet(int index, const std::bitset<256>& set)
 {
+    const TBusyScope busy(*this);
     auto& rows = FModel->Rows.Rows;
     if (index < 0 || index >= int(rows.size()) || rows[size_t(index)].DataType != dtChkList ||
         rows[size_t(index)].CheckSet == set)
@@ -681,6 +824,7 @@ bool TVirtualPropertyTree::CommitCheckSet(int index, const std::bitset<256>& set
 
 bool TVirtualPropertyTree::CommitDialog(int index)
 {
+    const TBusyScope busy(*this);
     auto& rows = FModel->Rows.Rows;
     if (index < 0 || index >= int(rows.size()))
         return false;
@@ -751,6 +895,9 @@ void TVirtualPropertyTree::SetValue(int tag, const TPropertyRow& from)
 
 void TVirtualPropertyTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    // Closing the editor of the row before may commit it, and its owner may then replace the
+    // rows: that waits until the view is done with both indexes.
+    const TBusyScope busy(*this);
     QTreeView::currentChanged(current, previous);
     // A row that gets the focus opens the editor of its value: the value cell becomes the
     // current one, which closes the editor of the row before.

@@ -24,6 +24,7 @@
 class QStandardItemModel;
 class TFileDialogService;
 class TMessageBoxService;
+class TPropertyDelegate;
 class TPropertyTreeModel;
 
 class TVirtualPropertyTree : public QTreeView, public TPropertyTreeView
@@ -48,7 +49,10 @@ public:
     ~TVirtualPropertyTree() override;
 
     // --- rows ---
-    // Shows these rows (Clear first).
+    // Shows these rows. Rows of the same shape as those shown (the same captions, kinds, tags
+    // and parents: an owner showing its values again after an edit) only take the new
+    // values, and the row being edited stays open; other rows replace the tree, which closes
+    // the editor (after the edit under way has ended, when they come from its change event).
     void SetRows(const TPropertyRows& rows) override;
     // The document's name for Clear.
     void ClearRows() override { Clear(); }
@@ -100,7 +104,21 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    friend class TPropertyDelegate;
+    class TBusyScope;
+
     void RowChanged(int index);
+    void ReplaceRows(const TPropertyRows& rows);
+    // Replaces the rows with those that came while an edit or a change of the current row
+    // was under way.
+    void ApplyPendingRows();
 
     TPropertyTreeModel* FModel;
+    // Raised whenever the rows are replaced: an editor made for older rows commits nothing.
+    int FGeneration = 0;
+    // Depth of the edits and current row changes under way; rows that replace the tree wait
+    // until it is 0 again.
+    int FBusy = 0;
+    bool FHasPending = false;
+    TPropertyRows FPending;
 };

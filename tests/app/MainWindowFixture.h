@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/MainForm.h"
+#include "core/Paths.h"
 #include "platform/FileDialogService.h"
 #include "platform/HelpService.h"
 #include "platform/MessageBoxService.h"
@@ -15,8 +16,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class MainWindowTest : public ::testing::Test
 {
@@ -51,6 +54,18 @@ protected:
         loop.exec();
         EXPECT_TRUE(shown);
         return *Form;
+    }
+
+    // A copy of the program folder's sample track of that name in the test's folder; empty
+    // when the build has no samples.
+    std::string SampleTrack(const std::string& name)
+    {
+        const std::string sample = ProgramFolder() + "tracks/" + name;
+        if (!FileExists(sample))
+            return {};
+        const std::string copy = Dir.MakeDir("work") + "/" + name;
+        std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
     }
 
     TTempDir Dir;

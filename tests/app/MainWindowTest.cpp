@@ -8,6 +8,7 @@
 #include "app/OpenTrackWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
+#include "archive/KexResManager.h"
 #include "codec/VellqTarga.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
@@ -38,7 +39,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace
 {
@@ -273,7 +274,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     f.EcoSystemList->setCurrentIndex(1);
     Q_EMIT f.EcoSystemList->activated(1);
     const int treesBefore = f.Document()->GetTreeCount();
-    EXPECT_EQ(f.TreeCountEdit->value(), treesBefore);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), treesBefore);
     Click(f.AddTreeBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
     EXPECT_TRUE(f.TopDown());
@@ -294,7 +295,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, plantAt + QPoint(136, 0));
     const int planted = f.Document()->GetTreeCount();
     EXPECT_GT(planted, treesBefore + 3);
-    EXPECT_EQ(f.TreeCountEdit->value(), planted);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), planted);
     // Delete mode takes the first click's tree away.
     Click(f.DeleteTreeBtn);
     EXPECT_FALSE(f.AddTreeBtn->Latched());
@@ -330,7 +331,96 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NE(FindAt(reopened, placedPosition.x, placedPosition.z, "haybale"), nullptr);
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
     EXPECT_EQ(f.Document()->GetTreeCount(), trees);
-    EXPECT_EQ(f.TreeCountEdit->value(), trees);
+    EXPECT_EQ(f.TreeCountEdit->AsLongint(), trees);
+}
+
+// The Objects page's lists: each model once in the Place list (the copy found first by its
+// name, as loading it finds it, though the program's models and the track's package both hold
+// it), and every object of the scene told apart from the others of its model.
+TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
+{
+    const std::string track = SampleCopy(Dir);
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    TKexResManager& res = *f.Document()->ResManager();
+    std::set<QString> models;
+    for (int i = 0; i < f.ModelChoiceBox->count(); ++i)
+    {
+        const QString text = f.ModelChoiceBox->itemText(i);
+        EXPECT_TRUE(models.insert(text).second) << text.toStdString() << " twice";
+        const QPoint at = f.ModelChoiceBox->itemData(i).toPoint();
+        int folder = -1, entry = -1;
+        ASSERT_EQ(res.FindFile(ExtractFileName(res.EntryName(at.x(), at.y())), folder, entry), 0);
+        EXPECT_EQ(QPoint(folder, entry), at) << text.toStdString();
+    }
+    EXPECT_TRUE(models.count("haybale"));
+
+    const THOVScene& scene = *f.Document()->Scene();
+    ASSERT_EQ(f.ModelSelectBox->count(), scene.ObjectCount());
+    std::set<QString> entries;
+    for (int i = 0; i < f.ModelSelectBox->count(); ++i)
+    {
+        const QString text = f.ModelSelectBox->itemText(i);
+        EXPECT_TRUE(entries.insert(text).second) << text.toStdString() << " twice";
+        const int index = f.ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
+        const TSceneObject& o = *scene.Object(index);
+        EXPECT_TRUE(
+            text.startsWith(QString::fromStdString(o.Name) + " #" + QString::number(index + 1)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(std::lround(o.Position.x))))
+            << text.toStdString();
+    }
+    // Moved, the selected object's entry says where it is now.
+    const int selected = f.ModelSelectBox->currentIndex();
+    ASSERT_GE(selected, 0);
+    TVirtualPropertyTree& tree = *f.ObjectProperty;
+    const TPropertyRow* x = tree.FindRow(TrackIds::OwnerSceneObject + THOVScene::orPosition);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(tree.CommitText(int(x - tree.Rows().Rows.data()), "1234"));
+    EXPECT_TRUE(f.ModelSelectBox->itemText(selected).contains("(1234, "))
+        << f.ModelSelectBox->itemText(selected).toStdString();
+}
+
+// The tree count is a number box like every number field of the window: whole numbers only,
+// from 0 to the trees planted (typing can only thin them out), taken on Enter.
+TEST_F(MainWindowTest, TheTreeCountIsANumberBoxThatThinsTheTreesOut)
+{
+    const std::string track = SampleTrack("kexTestNat.pak");
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    f.RightPages->setCurrentIndex(2);
+    Pump();
+    TNumInp& box = *f.TreeCountEdit;
+    const int trees = f.Document()->GetTreeCount();
+    ASSERT_GT(trees, 100);
+    EXPECT_EQ(box.text().toStdString(), std::to_string(trees));
+    const auto type = [&](const char* keys)
+    {
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClicks(&box, keys);
+        QTest::keyClick(&box, Qt::Key_Return);
+        Pump();
+    };
+
+    // More than there are: the box's range message, and nothing changes.
+    type(std::to_string(trees + 1).c_str());
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Text,
+              "Value in TreeCountEdit must be between 0 and " + std::to_string(trees));
+    EXPECT_EQ(f.Document()->GetTreeCount(), trees);
+    // A decimal point cannot be typed; fewer trees are kept once the question is answered.
+    Box.Shown.clear();
+    Box.Answers.push_back(true);
+    type("10.5");
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Caption, "Reduce Tree count");
+    EXPECT_EQ(f.Document()->GetTreeCount(), 105);
+    EXPECT_EQ(box.text(), "105");
 }
 
 TEST_F(MainWindowTest, BothSamplesOfferTheirDetailTextureAndThePreviewsWaitForTheOption)

@@ -54,7 +54,7 @@ TEST_F(NewTrackDialogTest, OpensWithTheDefaultsAndGivesTheTypedValuesOnOk)
         {
             EXPECT_EQ(d.ScaledDispEdit->text(), "100.00");
             EXPECT_EQ(d.GridSizeEdit->text(), "4.50");
-            EXPECT_EQ(d.TileCountEdit->text(), "5.00");
+            EXPECT_EQ(d.TileCountEdit->text(), "5"); // a count, without decimals
             EXPECT_EQ(d.BaseEdit->text(), "20.00");
             EXPECT_EQ(d.gray->text(), "(51,51,51)");
             EXPECT_FALSE(d.CancelBtn->isHidden());
@@ -162,7 +162,7 @@ TEST_F(NewTrackDialogTest, EveryOpeningStartsFromTheDefaults)
     Run(
         [](THovNewTrack& d)
         {
-            EXPECT_EQ(d.TileCountEdit->text(), "5.00");
+            EXPECT_EQ(d.TileCountEdit->text(), "5"); // a count, without decimals
             EXPECT_EQ(d.BaseEdit->text(), "20.00");
             EXPECT_EQ(d.ScaledDispEdit->text(), "100.00");
             EXPECT_EQ(d.gray->text(), "(51,51,51)");

@@ -8,11 +8,13 @@
 #include "track/HovTrackType.h"
 #include "widgets/VirtualPropertyTree.h"
 
+#include "QtWarnings.h"
 #include "TestUtil.h"
 #include "app/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -90,6 +92,9 @@ TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndL
     EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[0].Travel, 0.5f); // as measured
     tree.CommitText(torque, "20000");
     EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 175.0f);
+    ASSERT_EQ(Box.Shown.size(), 1u); // in the program's message box
+    EXPECT_EQ(Box.Shown[0].Caption, "Error");
+    Box.Shown.clear();
     EXPECT_EQ(tree.ValueText(torque), "175.000");
 
     // Save through the Options page's button and its dialog.
@@ -115,4 +120,62 @@ TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndL
     EXPECT_EQ(tree.ValueText(torque), "175.000");
     EXPECT_FLOAT_EQ(player.Vehicle().Settings.Wheels[3].Travel, 0.45f);
     EXPECT_TRUE(Box.Shown.empty());
+}
+
+// Typed into the trees' own editors as an author does: each tree shows what its owner holds
+// after every edit (the physics tree is filled again), a refused value is told in the
+// program's message box, and Qt finds nothing wrong with how the editors come and go.
+TEST_F(MainWindowTest, TypingIntoThePropertyTreesLeavesQtNothingToWarnAbout)
+{
+    const std::string track = SampleTrack("kexTestSX.pak");
+    if (track.empty())
+        GTEST_SKIP() << "no sample track";
+    TForm1& f = Start();
+    ASSERT_TRUE(f.OpenTrackFile(track));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    TQtWarnings warnings;
+
+    // Opens the value editor of the row with that tag, types and ends with key.
+    const auto type = [&](TVirtualPropertyTree& tree, int tag, const char* text, Qt::Key key)
+    {
+        const int row = RowIndex(tree, tag);
+        ASSERT_GE(row, 0) << tag;
+        tree.scrollTo(tree.IndexOf(row, 1));
+        tree.setCurrentIndex(tree.IndexOf(row, 0));
+        QTest::qWait(20);
+        auto* edit = qobject_cast<QLineEdit*>(tree.indexWidget(tree.IndexOf(row, 1)));
+        ASSERT_NE(edit, nullptr) << tag;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, key);
+        QTest::qWait(20);
+    };
+
+    for (int i = 0; i < f.RightPages->count(); ++i)
+        if (f.RightPages->tabText(i).contains("Options"))
+            f.RightPages->setCurrentIndex(i);
+    TVirtualPropertyTree& physics = *f.PhysicsProperties;
+    TKexPlayer& player = *f.Document()->Player();
+    const int torque = TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque;
+    type(physics, torque, "175", Qt::Key_Return);
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 175.0f);
+    type(physics, torque, "150", Qt::Key_Tab);
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 150.0f);
+    type(physics, torque, "20000", Qt::Key_Return);
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 150.0f);
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_EQ(Box.Shown[0].Caption, "Error");
+    type(physics, torque, "99", Qt::Key_Escape);
+    EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 150.0f);
+
+    f.RightPages->setCurrentIndex(0);
+    TVirtualPropertyTree& object = *f.ObjectProperty;
+    const TSceneObject& selected =
+        *f.Document()->Scene()->Object(f.SelectedObject() - TrackIds::SceneObjectBase);
+    type(object, TrackIds::OwnerSceneObject + THOVScene::orPosition, "321.5", Qt::Key_Return);
+    EXPECT_FLOAT_EQ(selected.Position.x, 321.5f);
+    QTest::qWait(50);
+    EXPECT_EQ(warnings.Messages, std::vector<std::string>());
 }

@@ -13,14 +13,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -99,6 +105,36 @@ TEST(ShellWindows, MessageBoxShowsQuestionsAndMessagesItsOwnWay)
     EXPECT_FALSE(box.AbortBtn->isVisible());
 }
 
+// The text label keeps its width and the box grows to the text: however few or many lines it
+// wraps to, the box cannot be made smaller than its text (a window manager may give a window
+// its least size).
+TEST(ShellWindows, MessageBoxGrowsToItsText)
+{
+    TWukMsg box(nullptr);
+    for (const char* text :
+         {"Short",
+          "You have made changes to this track since you last saved it\r\nDo you want to save "
+          "it now?",
+          "There was a problem loading the track.\n\r\n\rThe file /home/author/tracks/"
+          "a_long_folder_name/kexTestNat.pak could not be read, its entry table ends past the "
+          "end of the file."})
+    {
+        SCOPED_TRACE(text);
+        box.Prepare(text, "Save track", false, true);
+        box.show();
+        QApplication::processEvents();
+        const int needed = box.MsgText->heightForWidth(285);
+        EXPECT_EQ(box.MsgText->width(), 285);
+        EXPECT_GE(box.MsgText->height(), needed);
+        EXPECT_GE(box.height(), box.MsgText->height() + 52);
+        box.resize(box.width(), 40);
+        QApplication::processEvents();
+        EXPECT_GE(box.MsgText->height(), needed);
+        EXPECT_GE(box.height(), box.MsgText->height() + 40);
+        box.hide();
+    }
+}
+
 TEST(ShellWindows, ProgressBarFollowsThePosition)
 {
     TProgressFrm progress(nullptr);
@@ -114,6 +150,43 @@ TEST(ShellWindows, ProgressBarFollowsThePosition)
     EXPECT_EQ(progress.BlueBar->width(), 250);
     progress.HideProgress();
     EXPECT_FALSE(progress.isVisible());
+}
+
+// The first progress window after a dialog (a file dialog before an open) shows its text and
+// bar on the screen before the work goes on, although the work then gives the window no
+// chance to draw: not the pixels the dialog left where it was.
+TEST(ShellWindows, TheProgressWindowIsDrawnBeforeTheWorkGoesOn)
+{
+    QWidget main;
+    main.setGeometry(100, 100, 700, 500);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TProgressFrm progress(&main);
+    {
+        QDialog dialog(&main);
+        dialog.setStyleSheet("background: rgb(255, 0, 255);");
+        dialog.setGeometry(QRect(QPoint(), QSize(500, 300))
+                               .translated(main.frameGeometry().center() - QPoint(250, 150)));
+        QTimer::singleShot(300, &dialog, &QDialog::accept);
+        dialog.exec();
+    }
+    progress.ShowProgress();
+    progress.SetProgressCaption("Loading Spline data");
+    progress.SetProgressPosition(40);
+    // The work: no events are processed meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QRect at(progress.mapToGlobal(QPoint()), progress.size());
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    Snapshot(progress, "progress-first");
+    int leftover = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            leftover += shown.pixel(x, y) == qRgb(255, 0, 255);
+    EXPECT_EQ(leftover, 0);
+    EXPECT_EQ(shown, progress.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(ShellWindows, LogWindowShowsTheLogAndEditsItsMask)

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -635,6 +636,12 @@ TEST_F(TerrainPageTest, TheCellSizeScalesTheCameraAndTheDisplacementShown)
     EXPECT_FLOAT_EQ(Page.GridScale->AsSingle(), 4.0f);
     EXPECT_FLOAT_EQ(Ground.TileSpacing(), 4.0f);
     EXPECT_EQ(Doc.History().size(), 1u);
+    // Both boxes show the numbers their floats hold, without the floats' binary noise.
+    Enter(Page.GridScale, "111.1111");
+    EXPECT_EQ(Page.GridScale->text(), "111.1111");
+    char shortest[32] = {};
+    std::to_chars(shortest, shortest + sizeof shortest - 1, Page.DispEdit->AsSingle());
+    EXPECT_EQ(Page.DispEdit->text().toStdString(), shortest);
 }
 
 TEST_F(TerrainPageTest, TheDisplacementIsChangedOnlyAfterTheQuestionIsAnsweredYes)

@@ -153,6 +153,14 @@ TEST(NumInpFormat, FloatsShowInTheChosenFormatAndIntegersRounded)
         {DT::dtExtended, NT::ntGeneral, 12, 2, 1e20L, "1E20"},
         {DT::dtExtended, NT::ntGeneral, 4, 0, 123456, "1.235E5"},
         {DT::dtSingle, NT::ntGeneral, 7, 2, 1.0L / 3, "0.3333333"},
+        // A float or double box shows the number its type holds, without the noise of the
+        // wider number it was given (111.1111f is 111.111099243... exactly).
+        {DT::dtSingle, NT::ntGeneral, 12, 2, 111.1111f, "111.1111"},
+        {DT::dtSingle, NT::ntGeneral, 12, 2, 2469.1355f, "2469.1355"},
+        {DT::dtSingle, NT::ntGeneral, 12, 2, 1e-7f, "1E-07"},
+        {DT::dtSingle, NT::ntFixed, 12, 2, 0.1f, "0.10"},
+        {DT::dtDouble, NT::ntGeneral, 18, 2, 0.1, "0.1"},
+        {DT::dtExtended, NT::ntGeneral, 12, 2, 0.1f, "0.10000000149"},
         {DT::dtExtended, NT::ntExponent, 4, 2, 1234.56L, "1.235E+03"},
         {DT::dtExtended, NT::ntExponent, 4, 2, 0, "0.000E+00"},
         {DT::dtDouble, NT::ntExponent, 3, 0, -0.00123L, "-1.23E-3"},
@@ -260,8 +268,8 @@ TEST(NumInpCheck, ARefusedNumberKeepsTheUserInTheBoxWithTheOldValue)
         const char* Typed;
         const char* Message;
     } refused[] = {
-        {"12346", "Value in TileBox must be between -0.5 and 1.235e+04"},
-        {"-1", "Value in TileBox must be between -0.5 and 1.235e+04"},
+        {"12346", "Value in TileBox must be between -0.5 and 12345.678"},
+        {"-1", "Value in TileBox must be between -0.5 and 12345.678"},
         {"1e", "'1e' is no valid numeric input"},
         {"-", "'-' is no valid numeric input"},
         {"1.2.3", "'1.2.3' is no valid numeric input"},
@@ -456,7 +464,7 @@ TEST(NumInpProperty, TheTreesEditorCommitsAndCancels)
     QObject::connect(w.Box, &TVTPropertyNumInp::Committed, [&] { ++commits; });
     QObject::connect(w.Box, &TVTPropertyNumInp::Cancelled, [&] { ++cancels; });
     EXPECT_FALSE(w.Box->hasFrame());
-    EXPECT_EQ(w.Box->Digits(), 7);
+    EXPECT_EQ(w.Box->Digits(), 9); // every float, as it is
     EXPECT_EQ(w.Box->Decimals(), 2);
 
     TPropertyRows rows;
@@ -511,4 +519,12 @@ TEST(NumInpProperty, TheTreesEditorCommitsAndCancels)
     w.Box->LoadRow(rows.Rows[0]);
     EXPECT_EQ(Text(*w.Box), "50");
     EXPECT_TRUE(w.Msgs.Shown.empty());
+    // Each float shows with the digits that give it back, no fewer and no more.
+    for (const auto& [value, shown] : std::vector<std::pair<float, const char*>>{
+             {111.1111f, "111.1111"}, {12345678.0f, "12345678"}, {0.0002f, "0.0002"}})
+    {
+        rows.Rows[0].FloatValue = value;
+        w.Box->LoadRow(rows.Rows[0]);
+        EXPECT_EQ(Text(*w.Box), shown);
+    }
 }

@@ -5,6 +5,8 @@
 #include "platform/FileDialogService.h"
 #include "platform/MessageBoxService.h"
 
+#include "QtWarnings.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,7 +49,8 @@ struct VirtualPropertyTree : public ::testing::Test
         Tree.resize(400, 400);
         Tree.SetRows(Rows);
         Tree.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+        Tree.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Tree));
     }
     // Focuses the row with that tag: its editor opens.
     template <typename T> T* Edit(int tag)
@@ -81,6 +84,19 @@ TEST_F(VirtualPropertyTree, ValueTextsOfEveryKind)
         "1.000", "2.000",   "3.000"};
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Tree.ValueText(int(i)), expected[i]) << i;
+    // Decimal rows: as many digits as give the float back, at least three decimals.
+    for (const auto& [value, shown] :
+         std::vector<std::pair<float, const char*>>{{111.1111f, "111.1111"},
+                                                    {12345678.0f, "12345678.000"},
+                                                    {0.0002f, "0.0002"},
+                                                    {-4.5f, "-4.500"},
+                                                    {-0.0f, "0.000"}})
+    {
+        TPropertyRow row;
+        row.FloatValue = value;
+        Tree.SetValue(12, row);
+        EXPECT_EQ(Tree.ValueText(3), shown);
+    }
     EXPECT_EQ(Tree.model()->headerData(0, Qt::Horizontal).toString(), "Property");
     EXPECT_EQ(Tree.model()->headerData(1, Qt::Horizontal).toString(), "Value");
 }
@@ -211,6 +227,79 @@ TEST_F(VirtualPropertyTree, EachEditorEndsInOneChangeWithTheRowsTagAndValue)
     ASSERT_EQ(Files.Requests.size(), 1u);
     EXPECT_EQ(Files.Requests[0].Filter, "Pictures|*.tga");
     EXPECT_EQ(Files.Requests[0].FileName, "map.tga");
+}
+
+// Owners refill the tree from what their model holds after each edit: the same rows with new
+// values (the physics settings), or other rows (another object). Through every way an edit
+// ends, the editor is let go once, Qt has nothing to complain about, and the tree keeps
+// working.
+TEST_F(VirtualPropertyTree, EditsEndCleanlyWhateverTheOwnerDoesWithTheRows)
+{
+    enum TRefill
+    {
+        None,
+        SameRows,
+        OtherRows
+    };
+    for (const TRefill refill : {None, SameRows, OtherRows})
+    {
+        SCOPED_TRACE(refill);
+        TQtWarnings warnings;
+        Tree.SetRows(Rows);
+        Changes.clear();
+        Tree.OnDataChanged = [&](TDataType type, const TPropertyRow& row)
+        {
+            Changes.push_back({type, row});
+            if (refill == None)
+                return;
+            TPropertyRows now = Tree.Rows();
+            if (refill == OtherRows)
+                now.AddInteger("Added " + std::to_string(Changes.size()), 0, -1, 100, 10, 0);
+            Tree.SetRows(now);
+        };
+        const auto type = [&](int tag, const char* text, int key)
+        {
+            auto* edit = Edit<QLineEdit>(tag);
+            EXPECT_NE(edit, nullptr) << tag;
+            if (!edit)
+                return;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key(key));
+            QTest::qWait(20);
+        };
+
+        type(10, "4", Qt::Key_Return); // a whole number and Enter
+        EXPECT_TRUE(Tree.hasFocus());
+        type(12, "2.5", Qt::Key_Tab); // the number box and Tab
+        EXPECT_TRUE(Tree.hasFocus());
+        type(10, "99", Qt::Key_Return); // refused: a message, no change
+        EXPECT_EQ(Box.Shown.size(), 1u);
+        type(11, "Bog", Qt::Key_Escape); // given up
+        EXPECT_EQ(Tree.FindRow(11)->Text, "Mudpit");
+        // Typed, then the mouse goes to another row: the text is taken on the way.
+        auto* edit = Edit<QLineEdit>(11);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "Swamp");
+        const QModelIndex other = Tree.IndexOf(int(Tree.FindRow(13) - Tree.Rows().Rows.data()), 0);
+        QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, Tree.visualRect(other).center());
+        QTest::qWait(20);
+        auto* combo = Edit<QComboBox>(14); // a choice
+        ASSERT_NE(combo, nullptr);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::qWait(50);
+
+        EXPECT_EQ(Changes.size(), 4u);
+        EXPECT_EQ(Tree.FindRow(10)->IntValue, 4);
+        EXPECT_FLOAT_EQ(Tree.FindRow(12)->FloatValue, 2.5f);
+        EXPECT_EQ(Tree.FindRow(11)->Text, "Swamp");
+        EXPECT_EQ(Tree.FindRow(14)->Text, "Long");
+        EXPECT_EQ(warnings.Messages, std::vector<std::string>());
+        Box.Shown.clear();
+    }
 }
 
 TEST_F(VirtualPropertyTree, SetValueAndFindRowFollowTags)
