@@ -235,7 +235,7 @@ TEST(TrackShadows, CastersDarkenTheGroundBehindThemAwayFromTheSunAndNothingElse)
                          [&](int x, int y) { return Lightness(a, x, y) + 6 < Lightness(b, x, y); });
         };
         const TPixels shadow = darker(shaded, plain);
-        EXPECT_GT(shadow.At.size(), 40u);
+        ASSERT_GT(shadow.At.size(), 40u);
         ExpectBehind(shadow, foot, frame.Along(track.Foot, track.Away()), depth, reach);
         // Nothing gets lighter, and open ground keeps its colour to the last bit.
         EXPECT_TRUE(darker(plain, shaded).At.empty());
