@@ -650,6 +650,8 @@ void TForm1::FormCreate()
         if (gfx::TGfxDevice* device = FDXPanel->Device())
             drawing.RenderShadows(*device);
     };
+    FDXPanel->OnRenderShadowMap = [&drawing](gfx::TGfxDevice& device)
+    { drawing.RenderShadowMap(device); };
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 
@@ -689,6 +691,10 @@ void TForm1::FormCreate()
         return t && t->HasHeights() ? t->GetHeight(x, z) : 0.0f;
     };
     FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
+    // Objects and trees cast the sun's shadows in the view (when the track's lighting says
+    // its sun casts them).
+    FDXPanel->CreateShadowMap(TSceneView::ShadowMapSize, 0.0f);
+    FDXPanel->ShadowsOn = true;
     FDXPanel->FarCutOff = 5000.0f;
     FDXPanel->FogDensity = float(FogDensityBar->value()) / 2000.0f;
 

@@ -1082,7 +1082,10 @@ void TTerrainPage::CreateShadows(bool add)
         return;
     const int flags = (FShadowFlags & 6) | (add ? 8 : 0);
     const float side = terrain->SectionSize();
-    QImage bitmap = add ? FShadow : QImage();
+    // The overhead image looks down with +x to the left and +z down, the tile's texture
+    // image with +x to the right and +z up: the shadow image is kept turned half round, so
+    // that it lies over the texture as the shadows lie on the ground.
+    QImage bitmap = add ? FShadow.mirrored(true, true) : QImage();
     bool drawn = false;
     {
         TPanelPause pause(FContext.Panel);
@@ -1095,7 +1098,7 @@ void TTerrainPage::CreateShadows(bool add)
         MsgBox().ShowMessageBox("The shadow image could not be drawn.", ShadowCaption);
         return;
     }
-    FShadow = bitmap.convertToFormat(QImage::Format_RGB888);
+    FShadow = bitmap.convertToFormat(QImage::Format_RGB888).mirrored(true, true);
     UpdateKindControls();
     if (FKind == TerrainImage::Shadow)
         RefreshImage();

@@ -48,6 +48,11 @@ struct TShadowMapping
     std::shared_ptr<gfx::TGfxTexture> Map;
     TMatrix4f LightView = TMatrix4f::Identity();
     TMatrix4f LightProjection = TMatrix4f::Identity();
+    // World position to the map's (u, v, depth), for the device's shadow comparison.
+    TMatrix4f ToMap = TMatrix4f::Identity();
+    // This frame's map holds the casters as the light sees them: what lies behind them from
+    // the light is in their shadow.
+    bool Drawn = false;
     bool DualPass = false;
     TColorARGB ClearColor = 0xffffffffu;
 };

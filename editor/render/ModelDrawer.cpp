@@ -366,10 +366,11 @@ int TModelDrawer::DrawBillboardBatch(TGfxDevice& device, const TKexBillboard& mo
     VerticalFacing(device, fx, fz);
     const TSavedStates saved(device);
     const bool fog = device.State().Get(TRenderState::FogEnable) != 0;
-    const int passes = std::min(model.Material->PassCount(), MaxStages);
+    const int passes = std::min(model.Material->PassCount(), FFlat ? 1 : MaxStages);
     for (int p = 0; p < passes; ++p)
     {
-        ApplyPass(device, *model.Material->Pass(p), p, true, fog);
+        if (!FFlat)
+            ApplyPass(device, *model.Material->Pass(p), p, true, fog);
         device.SetTexture(p, TextureOf(device, model.Material->Pass(p)->Texture));
     }
     device.SetTransform(TTransform::World, TMatrix4f::Identity());
@@ -450,6 +451,16 @@ int TModelDrawer::DrawFlat(TGfxDevice& device, const TKexModel& model, const TMa
         return Ok;
     FFlat = true;
     const int r = Draw(device, model, world);
+    FFlat = false;
+    return r;
+}
+
+int TModelDrawer::DrawFlatBillboardBatch(TGfxDevice& device, const TKexBillboard& model,
+                                         const std::vector<TBillboardPlacement>& placements,
+                                         int& drawn)
+{
+    FFlat = true;
+    const int r = DrawBillboardBatch(device, model, placements, drawn);
     FFlat = false;
     return r;
 }

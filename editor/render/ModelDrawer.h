@@ -61,6 +61,11 @@ public:
 
     // The model's geometry alone, with the device's states as they are (planar shadows).
     int DrawFlat(gfx::TGfxDevice& device, const TKexModel& model, const TMatrix4f& world);
+    // A billboard batch with the device's states as they are and only the billboard's
+    // texture on stage 0 (the shadow map: each quad turned to the light, its transparent
+    // texels left out by the shadow shader).
+    int DrawFlatBillboardBatch(gfx::TGfxDevice& device, const TKexBillboard& model,
+                               const std::vector<TBillboardPlacement>& placements, int& drawn);
 
     // True when the model has a pass that blends (it goes with the transparent items).
     static bool HasTransparency(const TKexModel& model);

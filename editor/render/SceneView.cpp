@@ -67,10 +67,11 @@ TSceneView::~TSceneView() = default;
 
 void TSceneView::AttachDevice(TGfxDevice* device)
 {
-    if (FDevice != device)
+    const bool changed = FDevice != device;
+    if (changed)
     {
         // Shader handles belong to the device that made them.
-        FreeShadowMap();
+        ReleaseShadowMap();
         FOwnShaders.Clear();
         if (Shaders)
             Shaders->Clear();
@@ -79,6 +80,9 @@ void TSceneView::AttachDevice(TGfxDevice* device)
     FActive = device != nullptr;
     if (!device)
         return;
+    // A shadow map asked for before there was a device is made for this one.
+    if (changed && FShadowSize > 0)
+        MakeShadowMap();
     // The size the owner chose (640 x 480 unless it set one), then the resolution check's.
     unsigned width = BackBufferWidth, height = BackBufferHeight, depth = 16;
     if (OnResolutionCheck)
@@ -184,6 +188,7 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count()));
     TGfxDevice& d = *FDevice;
+    FShadowDrawn = false;
     if (ShadowsOn && FShadowMap)
         ShadowPass();
     TViewport viewport;
@@ -199,7 +204,8 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
     TMatrix4f view;
     Camera.BuildView(view);
     d.SetTransform(TTransform::View, view);
-    d.SetTransform(TTransform::Projection, Camera.Projection());
+    d.SetTransform(TTransform::Projection, FrameProjection(float(std::max(1u, BackBufferWidth)) /
+                                                           float(std::max(1u, BackBufferHeight))));
     d.SetTransform(TTransform::World, MatrixRotationYawPitchRoll(SceneYaw, ScenePitch, 0.0f));
     for (auto& object : Renderables)
         object->Render(d);
@@ -210,6 +216,14 @@ bool TSceneView::Frame(uint32_t targetWidth, uint32_t targetHeight)
         OnSceneEnded();
     FRendering = false;
     return true;
+}
+
+TMatrix4f TSceneView::FrameProjection(float aspect) const
+{
+    if (!(OrthographicWidth > 0.0f))
+        return Camera.Projection();
+    return MatrixOrthoLH(OrthographicWidth, OrthographicWidth / std::max(aspect, 1e-6f),
+                         Camera.NearPlane(), std::max(Camera.NearPlane() + 1.0f, FarCutOff));
 }
 
 bool TSceneView::DrawOffscreen(const std::function<bool(uint32_t, uint32_t)>& draw,
@@ -250,10 +264,17 @@ bool TSceneView::RenderToImage(QImage& bitmap)
 bool TSceneView::CreateShadowMap(uint32_t size, float height)
 {
     FreeShadowMap();
-    if (!FDevice || size == 0)
-        return false;
-    FShadowMap = FDevice->CreateRenderTarget(size, size);
+    FShadowSize = size;
     FShadowHeight = height;
+    return MakeShadowMap();
+}
+
+bool TSceneView::MakeShadowMap()
+{
+    ReleaseShadowMap();
+    if (!FDevice || FShadowSize == 0)
+        return false;
+    FShadowMap = FDevice->CreateRenderTarget(FShadowSize, FShadowSize);
     if (!FShadowMap)
         return false;
     TKexShaderManager& shaders = Shaders ? *Shaders : FOwnShaders;
@@ -263,7 +284,7 @@ bool TSceneView::CreateShadowMap(uint32_t size, float height)
     FShadowShader = shaders.PixelShaderFromFile(ShadowShaderFile);
     if (FShadowShader == 0)
     {
-        FreeShadowMap();
+        ReleaseShadowMap();
         return false;
     }
     return true;
@@ -271,26 +292,144 @@ bool TSceneView::CreateShadowMap(uint32_t size, float height)
 
 void TSceneView::FreeShadowMap()
 {
+    ReleaseShadowMap();
+    FShadowSize = 0;
+}
+
+void TSceneView::ReleaseShadowMap()
+{
     FShadowMap.reset();
     FShadowShader = 0;
+    FShadowAimed = FShadowDrawn = false;
 }
 
 TShadowMapping TSceneView::Shadow() const
 {
     TShadowMapping shadow;
     shadow.Map = FShadowMap;
-    shadow.LightView = FLightView;
-    shadow.LightProjection =
-        MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f, std::max(2.0f, FarCutOff));
+    if (FShadowAimed)
+    {
+        shadow.LightView = FShadowView;
+        shadow.LightProjection = FShadowProjection;
+        // Clip space to the map: x and y from -1..1 to 0..1 (the map's rows run as they were
+        // drawn, bottom up), the depth as it is.
+        TMatrix4f bias = TMatrix4f::Identity();
+        bias.m[0][0] = bias.m[1][1] = 0.5f;
+        bias.m[3][0] = bias.m[3][1] = 0.5f;
+        shadow.ToMap = MatrixMultiply(MatrixMultiply(FShadowView, FShadowProjection), bias);
+    }
+    else
+    {
+        shadow.LightView = FLightView;
+        shadow.LightProjection =
+            MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f, std::max(2.0f, FarCutOff));
+    }
+    shadow.Drawn = FShadowDrawn && FShadowMap;
     shadow.DualPass = FDualPass;
     shadow.ClearColor = Color;
     return shadow;
+}
+
+bool TSceneView::AimShadowMap(const TVector3f& towardsLight, float lowest, float highest, float top)
+{
+    FShadowAimed = false;
+    if (!FInShadowPass || !FDevice || !FShadowMap)
+        return false;
+    const float length = std::sqrt(VectorDot(towardsLight, towardsLight));
+    if (!std::isfinite(length) || length <= 0.0f || !std::isfinite(lowest) ||
+        !std::isfinite(highest) || highest < lowest || !std::isfinite(top))
+        return false;
+    const TVector3f light = towardsLight * (1.0f / length);
+    // A sun this low throws shadows longer than any map holds.
+    if (light.y < 0.05f)
+        return false;
+
+    // The view's frustum up to the shadows' reach, cut to the heights where shadows fall:
+    // the corners inside and where the edges cross the two heights.
+    const TVector3f eye = Camera.GetPosition();
+    const TVector3f look = Vec3Normalize(Camera.GetLook());
+    const TVector3f up = Vec3Normalize(Camera.GetUp());
+    const TVector3f right = Vec3Normalize(VectorCross(up, look));
+    const float aspect =
+        float(std::max(1u, BackBufferWidth)) / float(std::max(1u, BackBufferHeight));
+    const float tanHalf = std::tan(Camera.FieldOfView() / 2.0f);
+    const float nearPlane = Camera.NearPlane();
+    const float farPlane = std::max(nearPlane + 1.0f, std::min(FarCutOff, ShadowDistance));
+    TVector3f corner[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const float d = (k & 4) ? farPlane : nearPlane;
+        // An orthographic view is a box, a perspective one widens with the distance.
+        const float h = OrthographicWidth > 0.0f ? OrthographicWidth / 2.0f / aspect : d * tanHalf;
+        const float w = h * aspect;
+        corner[k] = eye + look * d + right * ((k & 1) ? w : -w) + up * ((k & 2) ? h : -h);
+    }
+    std::vector<TVector3f> points;
+    for (const TVector3f& c : corner)
+        if (c.y >= lowest && c.y <= highest)
+            points.push_back(c);
+    static constexpr int Edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                         {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : Edges)
+    {
+        const TVector3f& a = corner[edge[0]];
+        const TVector3f& b = corner[edge[1]];
+        for (const float h : {lowest, highest})
+            if ((a.y - h) * (b.y - h) < 0.0f)
+                points.push_back(a + (b - a) * ((h - a.y) / (b.y - a.y)));
+    }
+    if (points.empty())
+        return false;
+
+    // Looking along the light; the box round those points in the light's view, square, its
+    // side a whole number of steps and its middle on a texel, so that the map's texels stay
+    // where they are on the ground while the camera moves.
+    const TVector3f lightUp = std::fabs(light.y) > 0.99f ? TVector3f{0, 0, 1} : TVector3f{0, 1, 0};
+    const TMatrix4f turn = MatrixLookAtLH({0, 0, 0}, light * -1.0f, lightUp);
+    float minX = 1e30f, minY = 1e30f, minZ = 1e30f, maxX = -1e30f, maxY = -1e30f, maxZ = -1e30f;
+    for (const TVector3f& p : points)
+    {
+        const TVector3f q = Vec3TransformCoord(p, turn);
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+        minZ = std::min(minZ, q.z);
+        maxZ = std::max(maxZ, q.z);
+    }
+    constexpr float Step = 16.0f;
+    const float side = std::ceil((std::max(maxX - minX, maxY - minY) + 2.0f) / Step) * Step;
+    const float texel = side / float(std::max(1u, FShadowMap->Width()));
+    const float cx = std::round((minX + maxX) / 2.0f / texel) * texel;
+    const float cy = std::round((minY + maxY) / 2.0f / texel) * texel;
+    // Casters up to the top stand this far towards the light from where their shadows fall.
+    FShadowNear = minZ - (std::max(top, highest) - lowest) / light.y - 1.0f;
+    FShadowFar = maxZ + 1.0f;
+    FShadowHalf = side / 2.0f;
+    FShadowView = MatrixMultiply(turn, MatrixTranslation(-cx, -cy, 0.0f));
+    FShadowProjection = MatrixOrthoLH(side, side, FShadowNear, FShadowFar);
+    FDevice->SetTransform(TTransform::View, FShadowView);
+    FDevice->SetTransform(TTransform::Projection, FShadowProjection);
+    FShadowAimed = true;
+    return true;
+}
+
+bool TSceneView::ShadowCasterInMap(const TVector3f& centre, float radius) const
+{
+    if (!FShadowAimed)
+        return false;
+    const TVector3f q = Vec3TransformCoord(centre, FShadowView);
+    const float reach = FShadowHalf + radius;
+    return std::fabs(q.x) <= reach && std::fabs(q.y) <= reach && q.z + radius >= FShadowNear &&
+           q.z - radius <= FShadowFar;
 }
 
 void TSceneView::ShadowPass()
 {
     TGfxDevice& d = *FDevice;
     const TViewport old = d.State().Viewport;
+    // The frame goes on into what it was drawn into (an off-screen picture, or the panel).
+    const std::shared_ptr<TGfxTexture> target = d.RenderTarget();
     if (d.SetRenderTarget(FShadowMap) != Ok)
     {
         DebugOutput("Error: Couldn't set the shadow map as render target");
@@ -309,15 +448,20 @@ void TSceneView::ShadowPass()
     d.SetRenderState(TRenderState::NormalizeNormals, 1);
     d.Clear(ClearTarget | ClearZBuffer, 0xffffffffu, 1.0f);
     d.BeginScene();
+    // Until the drawing aims the map, the last directional light's view.
+    FShadowAimed = false;
     const TShadowMapping shadow = Shadow();
     d.SetTransform(TTransform::View, shadow.LightView);
     d.SetTransform(TTransform::Projection, shadow.LightProjection);
     d.SetPixelShader(FShadowShader);
+    FInShadowPass = true;
     if (OnRenderShadowMap)
         OnRenderShadowMap(d);
+    FInShadowPass = false;
+    FShadowDrawn = FShadowAimed;
     d.SetPixelShader(0);
     d.EndScene();
-    d.SetRenderTarget(nullptr);
+    d.SetRenderTarget(target);
     d.SetViewport(old);
 }
 
@@ -340,9 +484,11 @@ bool TSceneView::RenderShadowImage(QImage& bitmap)
         TMatrix4f view;
         Camera.BuildView(view);
         d.SetTransform(TTransform::View, view);
-        d.SetTransform(
-            TTransform::Projection,
-            MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f, std::max(2.0f, FarCutOff)));
+        d.SetTransform(TTransform::Projection,
+                       OrthographicWidth > 0.0f
+                           ? FrameProjection(1.0f)
+                           : MatrixPerspectiveFovLH(Camera.FieldOfView(), 1.0f, 1.0f,
+                                                    std::max(2.0f, FarCutOff)));
         d.SetTransform(TTransform::World, TMatrix4f::Identity());
         if (OnRenderShadow)
             OnRenderShadow(d);

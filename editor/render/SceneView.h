@@ -109,16 +109,36 @@ public:
     // Scene rotation (yaw, pitch) applied as the world matrix of the frame.
     float SceneYaw = 0.0f;
     float ScenePitch = 0.0f;
+    // Above 0: frames and shadow images are drawn with an orthographic projection this many
+    // units wide (high by the back buffer's shape) instead of the camera's perspective, so
+    // that the ground shows at its place whatever its height (the overhead map).
+    float OrthographicWidth = 0.0f;
 
     // --- shadows ---
-    // A size x size shadow map the frame renders first (OnRenderShadowMap draws the casters
-    // seen from the last directional light, through the pixel shader of ShadowShaderFile,
-    // loaded by the shader manager). False, shadows off, when the device cannot make the map
-    // or the shader.
+    // The side of the shadow map the window and ze2 draw with.
+    static constexpr uint32_t ShadowMapSize = 2048;
+    // A size x size shadow map the frame renders first while ShadowsOn (OnRenderShadowMap
+    // aims it with AimShadowMap and draws the casters, through the pixel shader of
+    // ShadowShaderFile, loaded by the shader manager). False, shadows off, when the device
+    // cannot make the map or the shader. Asked for before the view has a device, the map is
+    // made when it gets one (and again for a new device).
     bool CreateShadowMap(uint32_t size, float height);
     std::string ShadowShaderFile;
     void FreeShadowMap();
     bool ShadowsOn = false;
+    // How far from the camera the shadow map reaches.
+    float ShadowDistance = 600.0f;
+    // Inside OnRenderShadowMap: aims the map along the light (towardsLight: the light's
+    // position minus its target) at the part of the view up to ShadowDistance that lies
+    // between the heights lowest and highest (where the shadows fall: the ground), reaching
+    // towards the light as far as casters up to the height top can stand, and puts the
+    // light's view and projection on the device. False, and no shadows this frame, outside
+    // the pass, for a light at or near the horizon (shadows without end) or when the view
+    // sees nothing between those heights.
+    bool AimShadowMap(const TVector3f& towardsLight, float lowest, float highest, float top);
+    // Whether a caster inside that sphere can cast into the part of the view the aimed map
+    // covers.
+    bool ShadowCasterInMap(const TVector3f& centre, float radius) const;
     // What the shadow-mapped drawing of meshes needs; no map until CreateShadowMap.
     TShadowMapping Shadow() const;
     // A black and white image of the back buffer's size: white where nothing was drawn by
@@ -180,8 +200,13 @@ private:
                        const std::function<uint32_t(uint32_t)>& pixel, QImage& bitmap);
     void SetFrameStates();
     void ShadowPass();
+    // The projection of frames: the camera's, or the orthographic one; aspect width / height.
+    TMatrix4f FrameProjection(float aspect) const;
     // Rebuilds the view, then OnCameraMoved and Invalidate.
     void CameraChanged();
+    // The map of the size asked for, on the device there is; released keeps the request.
+    bool MakeShadowMap();
+    void ReleaseShadowMap();
 
     gfx::TGfxDevice* FDevice = nullptr;
     bool FActive = false;
@@ -198,7 +223,16 @@ private:
     TMatrix4f FLightView = TMatrix4f::Identity();
     std::shared_ptr<gfx::TGfxTexture> FShadowMap;
     unsigned FShadowShader = 0;
+    // The aimed map: the light's view (centred on the covered part) and projection, the
+    // half side and the depth range of the box it covers, in the light's view.
+    TMatrix4f FShadowView = TMatrix4f::Identity();
+    TMatrix4f FShadowProjection = TMatrix4f::Identity();
+    float FShadowHalf = 0.0f, FShadowNear = 0.0f, FShadowFar = 0.0f;
+    bool FInShadowPass = false;
+    bool FShadowAimed = false;
+    bool FShadowDrawn = false;
     // Used when the program published no shader manager (ze2, tests).
     TKexShaderManager FOwnShaders;
     float FShadowHeight = 0.0f;
+    uint32_t FShadowSize = 0;
 };

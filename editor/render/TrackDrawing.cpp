@@ -157,7 +157,10 @@ int TTrackDrawing::DrawSelectionMarker(gfx::TGfxDevice& device, int index)
 
 int TTrackDrawing::Render(gfx::TGfxDevice& device)
 {
+    // The shadow map pass came before the frame.
+    const int casters = FStats.ShadowCasters;
     FStats = {};
+    FStats.ShadowCasters = casters;
     const TVector3f eye = FView.Camera.GetPosition();
     int result = Ok;
     if (DrawSky)
@@ -173,8 +176,24 @@ int TTrackDrawing::Render(gfx::TGfxDevice& device)
     const THOVScene* scene = FDocument.Scene();
     FTerrain->DetailTiling =
         scene && scene->DetailMultiplier > 0 ? float(scene->DetailMultiplier) : DefaultDetailTiling;
+    // The ground takes the shadows of the casters the map holds, as deep as the scene says.
+    const TShadowMapping shadow = FView.Shadow();
+    FStats.Shadowed = shadow.Drawn && scene;
+    if (FStats.Shadowed)
+    {
+        device.SetShadowMap(shadow.Map);
+        device.SetTransform(TTransform::Shadow, shadow.ToMap);
+        device.SetRenderState(TRenderState::ShadowEnable, 1);
+        device.SetRenderStateF(TRenderState::ShadowStrength,
+                               std::clamp(scene->ShadowIntensity, 0.0f, 1.0f));
+    }
     if (const int r = FTerrain->Render(device); r != Ok)
         result = r;
+    if (FStats.Shadowed)
+    {
+        device.SetRenderState(TRenderState::ShadowEnable, 0);
+        device.SetShadowMap(nullptr);
+    }
 
     TAlphaTexRenderList ownList;
     TAlphaTexRenderList& list = FDocument.AlphaList() ? *FDocument.AlphaList() : ownList;
@@ -504,9 +523,14 @@ int TTrackDrawing::DrawPreviews(gfx::TGfxDevice& device)
 
 int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
 {
+    return RenderShadows(device, FDocument.RenderFlags);
+}
+
+int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device, int flags)
+{
     FStats.TreeShadows = 0;
     const THOVScene* scene = FDocument.Scene();
-    if (!scene || !(FDocument.RenderFlags & 6))
+    if (!scene || !(flags & 6))
         return Ok;
     const TVector3f light = scene->SunPosition - scene->SunTarget;
     if (!(std::fabs(light.y) > 1e-6f))
@@ -519,6 +543,8 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
     const TOstTerrain* terrain = FDocument.Terrain();
     const TSavedStates saved(device, 1);
     device.SetRenderState(TRenderState::Lighting, 0);
+    // Flattening turns faces over: both sides of every one.
+    device.SetRenderState(TRenderState::CullMode, CullNone);
     device.SetRenderState(TRenderState::ZWriteEnable, 0);
     device.SetRenderState(TRenderState::AlphaBlendEnable, 1);
     device.SetRenderState(TRenderState::SrcBlend, BlendSrcAlpha);
@@ -543,9 +569,9 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
             result = r;
     };
     const THovEsbFile* eco = FDocument.EcoSystem();
-    if (eco && (FDocument.RenderFlags & 4))
+    if (eco && (flags & 4))
         GatherTreeKinds();
-    if (eco && (FDocument.RenderFlags & 4) && !FTreeKinds.empty())
+    if (eco && (flags & 4) && !FTreeKinds.empty())
     {
         const TVector3f eye = FView.Camera.GetPosition();
         const size_t kinds = FTreeKinds.size();
@@ -571,12 +597,143 @@ int TTrackDrawing::RenderShadows(gfx::TGfxDevice& device)
             ++FStats.TreeShadows;
         }
     }
-    for (int i = 0; (FDocument.RenderFlags & 2) && i < scene->ObjectCount(); ++i)
+    for (int i = 0; (flags & 2) && i < scene->ObjectCount(); ++i)
     {
         const TSceneObject* o = scene->Object(i);
         if (!o->Model || o->Hide)
             continue;
         flat(*o->Model, o->World, o->Position);
+    }
+    return result;
+}
+
+int TTrackDrawing::RenderShadowMap(gfx::TGfxDevice& device)
+{
+    FStats.ShadowCasters = 0;
+    const THOVScene* scene = FDocument.Scene();
+    if (!scene || !scene->CastsShadows || scene->SunPosition == scene->SunTarget)
+        return Ok;
+    const TVector3f eye = FView.Camera.GetPosition();
+    // Every caster as a sphere round it, and the highest point any of them reaches.
+    struct TCaster
+    {
+        const TKexModel* Model;
+        TMatrix4f World;
+        TVector3f Centre;
+        float Radius;
+        int Tree; // its index among the trees, -1 for an object
+    };
+    std::vector<TCaster> casters;
+    float top = -1e30f;
+    const auto add = [&](const TKexModel& model, const TMatrix4f& world, const TVector3f& centre,
+                         float radius, int tree)
+    {
+        // Written so that a damaged one (not a number anywhere) is left out.
+        if (!(radius >= 0.0f && radius < ObjectCutOff) || !std::isfinite(centre.y))
+            return;
+        casters.push_back({&model, world, centre, radius, tree});
+        top = std::max(top, centre.y + radius);
+    };
+    if (DrawObjects)
+    {
+        for (int i = 0; i < scene->ObjectCount(); ++i)
+        {
+            const TSceneObject* o = scene->Object(i);
+            if (!o->Model || o->Hide)
+                continue;
+            const TMatrix4f world = ObjectWorld(*o, eye);
+            TVector3f min, max;
+            o->Model->GetBounds(min, max);
+            const TVector3f half = (max - min) * 0.5f;
+            // As large as the world matrix makes it along its longest axis.
+            float scale = 0.0f;
+            for (int r = 0; r < 3; ++r)
+                scale =
+                    std::max(scale, world.m[r][0] * world.m[r][0] + world.m[r][1] * world.m[r][1] +
+                                        world.m[r][2] * world.m[r][2]);
+            add(*o->Model, world, Vec3TransformCoord((min + max) * 0.5f, world),
+                std::sqrt(VectorDot(half, half) * scale), -1);
+        }
+    }
+    GatherTreeKinds();
+    const THovEsbFile* eco = DrawObjects ? FDocument.EcoSystem() : nullptr;
+    if (eco && !FTreeKinds.empty())
+        for (int i = 0; i < eco->TreeCount(); ++i)
+        {
+            const TTreeInstance& tree = eco->Trees()[size_t(i)];
+            const TTreeKind& kind = FTreeKinds[tree.Def % FTreeKinds.size()];
+            if (!kind.Model)
+                continue;
+            const float scale = std::max(std::fabs(tree.SizeA), std::fabs(tree.SizeB));
+            const TVector3f centre{tree.Position.x + kind.Centre.x * tree.SizeB,
+                                   tree.Position.y + kind.Centre.y * tree.SizeA,
+                                   tree.Position.z + kind.Centre.z * tree.SizeB};
+            // A tree's world matrix is made when it is drawn as its model.
+            add(*kind.Model, TMatrix4f::Identity(), centre, kind.Radius * scale, i);
+        }
+    TKexPlayer* player = FDocument.RideStarted() ? FDocument.Player() : nullptr;
+    if (player)
+    {
+        const TVector3f at{player->Pose.m[3][0], player->Pose.m[3][1], player->Pose.m[3][2]};
+        top = std::max(top, at.y + 10.0f);
+    }
+    // The shadows fall on the ground, between its lowest and highest points.
+    const TOstTerrain* terrain = FDocument.Terrain();
+    const float high = terrain && terrain->HasHeights() ? terrain->HeightRange() : 0.0f;
+    if (!FView.AimShadowMap(scene->SunPosition - scene->SunTarget, 0.0f, high, std::max(top, high)))
+        return Ok;
+
+    // Geometry alone, both sides of every face (a banner's cloth casts whichever way it
+    // faces the sun), and the texture of stage 0 for the shadow shader to leave out what is
+    // transparent in it.
+    const TSavedStates saved(device, 1);
+    device.SetRenderState(TRenderState::Lighting, 0);
+    device.SetRenderState(TRenderState::FogEnable, 0);
+    device.SetRenderState(TRenderState::CullMode, CullNone);
+    device.SetRenderState(TRenderState::ZEnable, 1);
+    device.SetRenderState(TRenderState::ZWriteEnable, 1);
+    device.SetRenderState(TRenderState::AlphaBlendEnable, 0);
+    device.SetRenderState(TRenderState::AlphaTestEnable, 0);
+    device.SetTexture(0, nullptr);
+    device.SetTextureStageState(0, TStageState::ColorOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::ColorArg1, ArgTexture);
+    device.SetTextureStageState(0, TStageState::AlphaOp, OpSelectArg1);
+    device.SetTextureStageState(0, TStageState::AlphaArg1, ArgTexture);
+    int result = Ok;
+    // Trees cast the shadow of their billboard turned to the sun (their outline from there),
+    // all in a few calls; those without a billboard, and the objects, their model's.
+    const TKexBillboard* billboard = eco ? eco->BillboardModel() : nullptr;
+    FBillboardPlacements.clear();
+    for (const TCaster& c : casters)
+    {
+        if (!FView.ShadowCasterInMap(c.Centre, c.Radius))
+            continue;
+        ++FStats.ShadowCasters;
+        if (c.Tree >= 0 && billboard)
+        {
+            const TTreeInstance& tree = eco->Trees()[size_t(c.Tree)];
+            if (const int quad = FTreeKinds[tree.Def % FTreeKinds.size()].Quad; quad >= 0)
+            {
+                FBillboardPlacements.push_back({quad, tree.Position, tree.SizeB, tree.SizeA});
+                continue;
+            }
+        }
+        const TMatrix4f world = c.Tree >= 0 ? TreeWorld(eco->Trees()[size_t(c.Tree)]) : c.World;
+        if (const int r = FModels.DrawFlat(device, *c.Model, world); r != Ok)
+            result = r;
+    }
+    int drawn = 0;
+    if (billboard && !FBillboardPlacements.empty())
+        if (const int r =
+                FModels.DrawFlatBillboardBatch(device, *billboard, FBillboardPlacements, drawn);
+            r != Ok)
+            result = r;
+    if (player)
+    {
+        player->PoseModels();
+        for (TDxgSubModel* model : player->DrawnModels())
+            if (const int r = FModels.DrawFlat(device, *model, player->Pose); r != Ok)
+                result = r;
     }
     return result;
 }
@@ -595,21 +752,33 @@ bool TTrackDrawing::RenderMapImage(QImage& bitmap, int flags, float x0, float z0
     }
     const TOstTerrain* terrain = FDocument.Terrain();
     const float w = terrain ? terrain->TileSpacing() * 256.0f : 256.0f;
-    const float height = w / 4.0f / std::tan(FView.Camera.FieldOfView() / 2.0f);
+    // Each quarter is drawn straight down and without perspective, so that everything shows
+    // where it stands on the ground, however high the ground (shadows baked from the image
+    // fall where the casters throw them). The camera stands above the highest ground and
+    // what stands on it, high enough that its view holds the whole quarter there: nothing
+    // in the quarter is left out as unseen.
+    const float top = terrain && terrain->HasHeights() ? terrain->HeightRange() + 100.0f : 100.0f;
+    const float height = w / 4.0f / std::tan(FView.Camera.FieldOfView() / 2.0f) + top;
 
     // The camera and the frame size as they were, put back on every way out. The quarters
-    // are drawn square, without fog: a map shows the ground as it is.
+    // are drawn square, without fog: a map shows the ground as it is. A shadow image shows
+    // the shadows of the casters flags names.
     struct TRestore
     {
         TSceneView& View;
         TVector3f Position, Look, Up;
         unsigned Width, Height;
+        float Aspect;
         bool& NoFog;
+        std::function<void(gfx::TGfxDevice&)> Shadows;
         ~TRestore()
         {
             View.Camera.SetAxes(Look, Up, Position);
+            View.Camera.SetAspect(Aspect);
             View.BackBufferWidth = Width;
             View.BackBufferHeight = Height;
+            View.OnRenderShadow = std::move(Shadows);
+            View.OrthographicWidth = 0.0f;
             NoFog = false;
         }
     } restore{FView,
@@ -618,9 +787,16 @@ bool TTrackDrawing::RenderMapImage(QImage& bitmap, int flags, float x0, float z0
               FView.Camera.GetUp(),
               FView.BackBufferWidth,
               FView.BackBufferHeight,
-              FNoFog};
+              FView.Camera.Aspect(),
+              FNoFog,
+              FView.OnRenderShadow};
     FView.BackBufferWidth = FView.BackBufferHeight = 480;
+    FView.Camera.SetAspect(1.0f);
+    FView.OrthographicWidth = w / 2.0f;
     FNoFog = true;
+    if (flags & 6)
+        FView.OnRenderShadow = [this, flags](gfx::TGfxDevice& device)
+        { RenderShadows(device, flags); };
 
     QPainter painter(&bitmap);
     if (flags & 8)
@@ -632,7 +808,7 @@ bool TTrackDrawing::RenderMapImage(QImage& bitmap, int flags, float x0, float z0
         const float z = z0 + w * (float(q / 2) / 2.0f + 0.25f);
         FView.Camera.SetAxes({0, -1, 0}, {0, 0, -1}, {x, height, z});
         QImage quarter;
-        ok = FView.RenderToImage(quarter);
+        ok = (flags & 6) ? FView.RenderShadowImage(quarter) : FView.RenderToImage(quarter);
         if (ok)
             painter.drawImage(QRect(480 * (1 - (q & 1)), 480 * (q / 2), 480, 480), quarter);
     }

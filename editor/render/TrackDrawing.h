@@ -5,8 +5,8 @@
 // selected spline. Also the planar shadows of the scene objects and the overhead map image of
 // one terrain section.
 //
-// The document's Render, RenderShadows, RenderMapImage and PaintOverlay are these; the
-// rendering layer owns them because the document knows no device.
+// The document's Render, RenderShadows, RenderShadowMap, RenderMapImage and PaintOverlay are
+// these; the rendering layer owns them because the document knows no device.
 #pragma once
 
 #include "render/DX8Object.h"
@@ -38,10 +38,18 @@ public:
     // a model (RenderFlags 4) within the cut-off, flattened onto the ground along the scene's
     // light, in a dark translucent colour. Billboards cast none.
     int RenderShadows(gfx::TGfxDevice& device);
+    // The same for the casters of flags (2 objects, 4 trees) instead of the document's.
+    int RenderShadows(gfx::TGfxDevice& device, int flags);
+    // The view's shadow map pass: aims the map along the scene's sun, when its lighting casts
+    // shadows, and draws into it every caster that can throw a shadow into the view: the
+    // scene objects drawn, the trees (as their models) and, during a ride, the player.
+    int RenderShadowMap(gfx::TGfxDevice& device);
     // The 960 x 960 overhead image of the section whose corner is (x0, z0): four quarters,
-    // each a frame seen straight down, stretched into its 480 x 480 square; flag 8 combines
-    // them with AND. The camera is put back afterwards, also on failure. False when a
-    // quarter could not be drawn.
+    // each seen straight down, stretched into its 480 x 480 square; flag 8 combines them
+    // with AND. Without flags 2 and 4 each quarter is a frame of the view; with them it is
+    // the shadows those casters throw (RenderShadows): black on white, nothing else drawn.
+    // The camera is put back afterwards, also on failure. False when a quarter could not be
+    // drawn.
     bool RenderMapImage(QImage& bitmap, int flags, float x0, float z0);
     // The selected spline in the spline mode (the document's PaintOverlay).
     int PaintOverlay(gfx::TGfxDevice& device);
@@ -70,6 +78,8 @@ public:
         int Trees = 0;          // trees drawn as their model
         int TreeBillboards = 0; // trees drawn as a billboard
         int TreeShadows = 0;    // tree shadows drawn by the last RenderShadows
+        int ShadowCasters = 0;  // objects and trees drawn into the last shadow map
+        bool Shadowed = false;  // the terrain took the shadow map's shadows
     };
     const TStats& Stats() const { return FStats; }
     TTerrainRenderer& Terrain() { return *FTerrain; }

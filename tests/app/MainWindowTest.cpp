@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
 #include "app/OpenTrackWizard.h"
+#include "app/PhotoWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "archive/KexResManager.h"
@@ -15,8 +16,10 @@
 #include "model/KexCustomModel.h"
 #include "platform/MostRecentlyUsed.h"
 #include "render/TrackDrawing.h"
+#include "ride/KexParticleSystem.h"
 #include "ride/KexPlayer.h"
 #include "scene/HovScene.h"
+#include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/TrackEdits.h"
@@ -150,6 +153,49 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_TRUE(f.findChild<QWidget*>("PLAYBTN")->isEnabled());
     EXPECT_EQ(f.ModelSelectBox->count(), objects);
     Pump(50);
+
+    // The view shows the shadows the sun throws from the objects: a snapshot is darker on the
+    // ground behind them than one with the view's shadows off, and lighter nowhere.
+    {
+        EXPECT_TRUE(panel.ShadowsOn);
+        // Still pictures: the effect previews and the emitters, which play from frame to
+        // frame, are left out for the comparison.
+        TKexParticleSystem& particles = *f.Document()->ParticleSystem();
+        const int previews[2] = {particles.DustPreview, particles.GrassPreview};
+        particles.DustPreview = particles.GrassPreview = -1;
+        std::vector<int> effects;
+        THovToyFile& environment = *f.Document()->Environment();
+        for (int i = 0; i < environment.EmitterCount(); ++i)
+        {
+            effects.push_back(environment.Emitter(i)->EffectIndex);
+            environment.Emitter(i)->EffectIndex = -1;
+        }
+        QImage snap[2];
+        for (const bool shadows : {true, false})
+        {
+            panel.ShadowsOn = shadows;
+            const std::string file = Dir.File(shadows ? "shaded.png" : "plain.png");
+            std::string error;
+            ASSERT_TRUE(TakeSnapshot(panel, 320, 240, file, error)) << error;
+            ASSERT_TRUE(snap[shadows].load(QString::fromStdString(file)));
+        }
+        panel.ShadowsOn = true;
+        int darker = 0, lighter = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+            {
+                const int d =
+                    snap[0].pixelColor(x, y).lightness() - snap[1].pixelColor(x, y).lightness();
+                darker += d > 6;
+                lighter += d < -6;
+            }
+        EXPECT_GT(darker, 30);
+        EXPECT_EQ(lighter, 0);
+        particles.DustPreview = previews[0];
+        particles.GrassPreview = previews[1];
+        for (int i = 0; i < environment.EmitterCount(); ++i)
+            environment.Emitter(i)->EffectIndex = effects[size_t(i)];
+    }
 
     // Select an object by clicking it in the view.
     auto clickable = ClickableObjects(f);

@@ -7,6 +7,11 @@
 #include "core/Streams.h"
 #include "platform/FileDialogService.h"
 #include "platform/MessageBoxService.h"
+#include "render/SceneView.h"
+#include "render/TrackDrawing.h"
+#include "render/TrackView.h"
+#include "render/gfx/GLDevice.h"
+#include "render/gfx/HeadlessContext.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
@@ -15,6 +20,7 @@
 #include "widgets/VellButton.h"
 
 #include "TestUtil.h"
+#include "render/SampleTrackFixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -546,7 +552,9 @@ TEST_F(TerrainPageTest, ShadowsNeedAFlagAndDarkenTheTileTheyAreAppliedTo)
     EXPECT_TRUE(Page.AddShadowBtn->isEnabled());
     EXPECT_TRUE(Page.ApplyShadowBtn->isEnabled());
     EXPECT_TRUE(Page.ExportMapBtn->isEnabled());
-    EXPECT_EQ(Page.Image(), ShadowToDraw);
+    // Turned half round, to lie over the tile's texture image as over the ground.
+    const QImage shown = ShadowToDraw.mirrored(true, true);
+    EXPECT_EQ(Page.Image(), shown);
 
     // More shadows are drawn over the image there is, with both flags.
     QTest::mouseClick(Page.GenTreeShadBtn, Qt::LeftButton);
@@ -562,7 +570,7 @@ TEST_F(TerrainPageTest, ShadowsNeedAFlagAndDarkenTheTileTheyAreAppliedTo)
     EXPECT_EQ(Page.ShadowStrength(), 40);
     EXPECT_EQ(Page.ImageKind(), TerrainImage::ShadowedTexture);
     const QImage shadowed = Page.Image().convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(shadowed, DarkenByShadow(texture, ShadowToDraw, 40));
+    EXPECT_EQ(shadowed, DarkenByShadow(texture, shown, 40));
     QTest::mouseClick(Page.ApplyShadowBtn, Qt::LeftButton);
     EXPECT_EQ(Doc.History().back()->Text(), "Import texture map");
     EXPECT_EQ(Page.ImageKind(), TerrainImage::Texture);
@@ -686,4 +694,80 @@ TEST_F(TerrainPageTest, ThePositionMarkerFollowsTheCameraOverTheMap)
         EXPECT_TRUE(Page.HereMarker->isVisible());
         EXPECT_EQ(Page.HereMarker->pos(), c.At) << c.X << "," << c.Z;
     }
+}
+
+TEST(TerrainPageShadows, CreateAndApplyDarkenTheTileOnlyWhereTheCastersShadowsFall)
+{
+    // The natural sample track, drawn for real: the banner in the infield is the only caster,
+    // four times its size and its cloth turned to the sun.
+    TSampleTrack track;
+    ASSERT_TRUE(track.Opened);
+    THOVScene& scene = *track.Doc.Scene();
+    TSceneObject* banner = nullptr;
+    for (int i = 0; i < scene.ObjectCount(); ++i)
+        if (!banner && scene.Object(i)->Name == "banner")
+            banner = scene.Object(i);
+        else
+            scene.Object(i)->Hide = true;
+    ASSERT_NE(banner, nullptr);
+    const TVector3f sun = scene.SunPosition - scene.SunTarget;
+    const TVector3f away = Vec3Normalize(MakeVector(-sun.x, 0.0f, -sun.z));
+    const TVector3f foot = banner->Position;
+    banner->World = MatrixMultiply(
+        MatrixMultiply(MatrixScaling(4, 4, 4), MatrixRotationY(std::atan2(away.x, away.z))),
+        MatrixTranslation(foot.x, foot.y, foot.z));
+    gfx::THeadlessContext context;
+    ASSERT_TRUE(context.Create(64, 64)) << context.Error();
+    gfx::TGLDevice device;
+    TSceneView view;
+    view.FarCutOff = 5000.0f;
+    view.AttachDevice(&device);
+    TTrackDrawing& drawing = AssembleTrackView(view, track.Doc);
+
+    TScriptedFileDialogs files;
+    TTerrainPage page;
+    TTerrainPageContext pageContext;
+    pageContext.Document = &track.Doc;
+    pageContext.MsgBox = &track.Box;
+    pageContext.Dialogs = &files;
+    pageContext.RenderMapImage = [&](QImage& bitmap, int flags, float x0, float z0)
+    { return drawing.RenderMapImage(bitmap, flags, x0, z0); };
+    page.SetContext(pageContext);
+    page.AfterOpen(true);
+    const TOstTerrain& ground = *track.Doc.Terrain();
+    const float w = ground.SectionSize();
+    // The section the shadow falls in.
+    const TVector3f behind = foot + away * 8.0f;
+    const int column = int(behind.x / w), row = int(behind.z / w);
+    page.SelectTile(column, row);
+    const QImage before =
+        ground.TextureMapImage(row, column).convertToFormat(QImage::Format_RGB888);
+
+    QTest::mouseClick(page.GenObjShadBtn, Qt::LeftButton);
+    QTest::mouseClick(page.TreeShadowBtn, Qt::LeftButton);
+    ASSERT_TRUE(page.ApplyShadowBtn->isEnabled());
+    QTest::mouseClick(page.ApplyShadowBtn, Qt::LeftButton);
+    const QImage after = ground.TextureMapImage(row, column).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(after.size(), before.size());
+
+    // The texture image shows the section from above, +x to the right and +z up: the darkened
+    // texels lie on the ground behind the banner, away from the sun, and nowhere else.
+    std::vector<TVector3f> darkened;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixelColor(x, y).lightness() + 8 < before.pixelColor(x, y).lightness())
+                darkened.push_back({float(column) * w + (float(x) + 0.5f) / 960.0f * w, 0.0f,
+                                    float(row) * w + (960.0f - float(y) - 0.5f) / 960.0f * w});
+    ASSERT_GT(darkened.size(), 50u);
+    EXPECT_LT(darkened.size(), size_t(960 * 960 / 100));
+    TVector3f middle{};
+    int far = 0;
+    for (const TVector3f& p : darkened)
+    {
+        const TVector3f d = p - MakeVector(foot.x, 0.0f, foot.z);
+        far += VectorDot(d, d) > 30.0f * 30.0f;
+        middle = middle + d * (1.0f / float(darkened.size()));
+    }
+    EXPECT_EQ(far, 0);
+    EXPECT_GT(VectorDot(middle, away), 2.0f);
 }

@@ -378,6 +378,17 @@ TEST_F(GLDevice, EveryTextureOperationAndStateCombinationCompiles)
             EXPECT_EQ(Device->DrawIndexedPrimitive(PrimTriangleList, 0, 4, 0, 2), Ok)
                 << "fog " << fog << " cmp " << cmp << ": " << Device->LastError();
         }
+    // The shadow comparison against a map the device drew, lit and unlit.
+    Device->SetShadowMap(Device->CreateRenderTarget(16, 16));
+    Device->SetRenderState(TRenderState::ShadowEnable, 1);
+    for (uint32_t lighting : {1u, 0u})
+    {
+        Device->SetRenderState(TRenderState::Lighting, lighting);
+        EXPECT_EQ(Device->DrawIndexedPrimitive(PrimTriangleList, 0, 4, 0, 2), Ok)
+            << "shadow, lighting " << lighting << ": " << Device->LastError();
+    }
+    Device->SetRenderState(TRenderState::ShadowEnable, 0);
+    Device->SetShadowMap(nullptr);
     EXPECT_EQ(Device->EndScene(), Ok);
     // Programs are shared by equal state: drawing again adds none.
     const size_t programs = Device->ProgramCount();

@@ -88,4 +88,13 @@ TEST(GfxDevice, ShaderKeysSeparateOnlyWhatChangesTheCode)
     EXPECT_NE(fogged.Id(), base.Id());
     EXPECT_NE(FragmentShaderSource(fogged).find("uFogColor.rgb"), std::string::npos);
     EXPECT_NE(MakeShaderKey(state, FVF_XYZ | FVF_TEX2).Id(), fogged.Id());
+
+    // The shadow comparison is code of its own; its strength is a uniform.
+    state.Render[size_t(TRenderState::ShadowStrength)] = FloatBits(0.3f);
+    EXPECT_EQ(MakeShaderKey(state, FVF_XYZ | FVF_TEX1).Id(), fogged.Id());
+    state.Render[size_t(TRenderState::ShadowEnable)] = 1;
+    const TShaderKey shadowed = MakeShaderKey(state, FVF_XYZ | FVF_TEX1);
+    EXPECT_NE(shadowed.Id(), fogged.Id());
+    EXPECT_NE(FragmentShaderSource(shadowed).find("uShadowMap"), std::string::npos);
+    EXPECT_EQ(FragmentShaderSource(fogged).find("uShadowMap"), std::string::npos);
 }

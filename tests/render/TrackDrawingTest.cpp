@@ -12,6 +12,7 @@
 #include "render/gfx/HeadlessContext.h"
 #include "render/gfx/RecordingDevice.h"
 #include "scene/HovScene.h"
+#include "terrain/OstTerrain.h"
 #include "track/CustomTrackType.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
@@ -154,13 +155,15 @@ TEST(TrackDrawing, TheMapImageIsFourQuartersSeenStraightDownAndTheCameraIsPutBac
     EXPECT_EQ(map.size(), QSize(960, 960));
     EXPECT_EQ(map.format(), QImage::Format_RGB888);
     ASSERT_EQ(seenFrom.size(), 4u);
-    const float height = w / 4.0f / std::tan(view.Camera.FieldOfView() / 2.0f);
+    // Above the highest ground, high enough for its view to hold the whole quarter there.
+    const float height =
+        w / 4.0f / std::tan(view.Camera.FieldOfView() / 2.0f) + track.Doc.Terrain()->HeightRange();
     for (int q = 0; q < 4; ++q)
     {
         SCOPED_TRACE(q);
         EXPECT_NEAR(seenFrom[size_t(q)].x, w + w * (float(q & 1) / 2.0f + 0.25f), 0.01f);
         EXPECT_NEAR(seenFrom[size_t(q)].z, w * (float(q / 2) / 2.0f + 0.25f), 0.01f);
-        EXPECT_NEAR(seenFrom[size_t(q)].y, height, 0.01f);
+        EXPECT_GE(seenFrom[size_t(q)].y, height);
         // Every quarter shows ground, not the clear colour.
         const QColor c = map.pixelColor(480 * (1 - (q & 1)) + 240, 480 * (q / 2) + 240);
         EXPECT_GT(c.green(), c.blue()) << c.name().toStdString();

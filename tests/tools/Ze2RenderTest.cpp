@@ -74,3 +74,34 @@ TEST(Ze2Render, ARideFrameShowsTheVehicleFromBehindWithTheDial)
              {"render", track, ride, "--ride-seconds", "2", "--map", "0,0"}})
         EXPECT_EQ(RunZe2(bad).ExitCode, 2) << bad[4];
 }
+
+TEST(Ze2Render, WithShadowsTheTreesAndObjectsDarkenTheGroundBehindThem)
+{
+    // In a grove of the natural sample track, the sun low in the west: the shadows fall east.
+    TTempDir dir;
+    const std::string track = ExtractFilePath(ZE2_BINARY) + "tracks/kexTestNat.pak";
+    const std::string plain = dir.File("plain.png"), shaded = dir.File("shaded.png");
+    const std::vector<std::string> view = {
+        "render", track, plain, "--size", "480x270", "--camera", "1480,75,640,1560,30,720"};
+    TRunResult r = RunZe2(view);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::vector<std::string> withShadows = view;
+    withShadows[2] = shaded;
+    withShadows.push_back("--shadows");
+    r = RunZe2(withShadows);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, shaded + "\t480\t270\n");
+    const QImage a(QString::fromStdString(plain)), b(QString::fromStdString(shaded));
+    ASSERT_EQ(a.size(), b.size());
+    // Much ground darker; what changes the other way is only what moves from run to run.
+    int darker = 0, lighter = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const int d = QColor(a.pixel(x, y)).lightness() - QColor(b.pixel(x, y)).lightness();
+            darker += d > 10;
+            lighter += d < -10;
+        }
+    EXPECT_GT(darker, 4000);
+    EXPECT_LT(lighter, darker / 4);
+}

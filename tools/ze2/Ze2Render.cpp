@@ -12,6 +12,7 @@
 #include "render/gfx/GLDevice.h"
 #include "render/gfx/HeadlessContext.h"
 #include "ride/KexRideControls.h"
+#include "scene/HovScene.h"
 #include "terrain/OstTerrain.h"
 #include "track/HovTrackType.h"
 
@@ -148,10 +149,18 @@ int Render(const TArgs& args)
         TTrackDrawing& drawing = AssembleTrackView(view, *session.Document);
         drawing.DrawSky = !args.Has("--no-sky");
         drawing.DrawObjects = !args.Has("--no-objects");
-        // The planar shadows of the scene objects, as the panel draws them after a frame.
+        // The shadows the scene's sun throws from the objects and trees, through the view's
+        // shadow map as in the editor.
         if (args.Has("--shadows"))
-            session.Document->RenderFlags |= 2;
-        view.OnAfterRender = [&] { drawing.RenderShadows(device); };
+        {
+            view.OnRenderShadowMap = [&](gfx::TGfxDevice& d) { drawing.RenderShadowMap(d); };
+            view.ShadowsOn = view.CreateShadowMap(TSceneView::ShadowMapSize, 0.0f);
+            if (!view.ShadowsOn)
+                Error("the shadow map could not be made: " + device.LastError());
+            const THOVScene* scene = session.Document->Scene();
+            if (scene && !scene->CastsShadows)
+                Error("the track's sun casts no shadows (Cast Shadows is off in its lighting)");
+        }
         view.PlaceCamera(position, target);
         TOffscreenRenderView rideView(view);
         TScriptedRideControls controls;

@@ -17,7 +17,6 @@ struct TGLDevice::TTrash
     std::vector<GLuint> Buffers;
     std::vector<GLuint> Textures;
     std::vector<GLuint> Framebuffers;
-    std::vector<GLuint> Renderbuffers;
 };
 
 struct TGLDevice::TProgram
@@ -29,6 +28,7 @@ struct TGLDevice::TProgram
     GLint FogStart = -1, FogEnd = -1, FogDensity = -1, FogColor = -1;
     GLint AlphaRef = -1, TFactor = -1;
     GLint Tex[MaxStages] = {-1, -1, -1, -1};
+    GLint ShadowMat = -1, ShadowMap = -1, ShadowStrength = -1;
 };
 
 namespace
@@ -118,7 +118,8 @@ private:
     std::vector<bool> FPresent;
 };
 
-// A texture with a framebuffer and a depth buffer of its own, to draw into.
+// A texture with a framebuffer and a depth buffer of its own, to draw into. The depth buffer
+// is a texture too, so that what is drawn later can compare against it (shadow maps).
 class TGLRenderTarget : public TGLTexture
 {
 public:
@@ -134,11 +135,20 @@ public:
         glGenFramebuffers(1, &FFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, FFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Name(), 0);
-        glGenRenderbuffers(1, &FDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, FDepth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  FDepth);
+        // Sampled through a shadow sampler: filtered comparisons, clamped at the edges.
+        glGenTextures(1, &FDepth);
+        glBindTexture(GL_TEXTURE_2D, FDepth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, GLsizei(w), GLsizei(h), 0,
+                     GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, FDepth,
+                               0);
         FComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     }
@@ -147,10 +157,11 @@ public:
         if (auto trash = FTrash.lock())
         {
             trash->Framebuffers.push_back(FFramebuffer);
-            trash->Renderbuffers.push_back(FDepth);
+            trash->Textures.push_back(FDepth);
         }
     }
     GLuint Framebuffer() const { return FFramebuffer; }
+    GLuint Depth() const { return FDepth; }
     bool Complete() const { return FComplete; }
 
 private:
@@ -282,12 +293,9 @@ void TGLDevice::EmptyTrash()
         glDeleteTextures(GLsizei(FTrash->Textures.size()), FTrash->Textures.data());
     if (!FTrash->Framebuffers.empty())
         glDeleteFramebuffers(GLsizei(FTrash->Framebuffers.size()), FTrash->Framebuffers.data());
-    if (!FTrash->Renderbuffers.empty())
-        glDeleteRenderbuffers(GLsizei(FTrash->Renderbuffers.size()), FTrash->Renderbuffers.data());
     FTrash->Buffers.clear();
     FTrash->Textures.clear();
     FTrash->Framebuffers.clear();
-    FTrash->Renderbuffers.clear();
 }
 
 void TGLDevice::SetTargetSize(uint32_t width, uint32_t height)
@@ -316,7 +324,7 @@ std::shared_ptr<TGfxTexture> TGLDevice::CreateTexture(uint32_t width, uint32_t h
 std::shared_ptr<TGfxTexture> TGLDevice::CreateRenderTarget(uint32_t width, uint32_t height)
 {
     GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (width == 0 || height == 0 || width > uint32_t(maxSize) || height > uint32_t(maxSize))
         return nullptr;
     EmptyTrash();
@@ -476,6 +484,9 @@ TGLDevice::TProgram* TGLDevice::ProgramFor(const TShaderKey& key, unsigned pixel
     p->TFactor = loc("uTFactor");
     for (int i = 0; i < MaxStages; ++i)
         p->Tex[i] = loc(("uTex" + std::to_string(i)).c_str());
+    p->ShadowMat = loc("uShadowMat");
+    p->ShadowMap = loc("uShadowMap");
+    p->ShadowStrength = loc("uShadowStrength");
     TProgram* result = p.get();
     FPrograms.emplace(id, std::move(p));
     return result;
@@ -550,6 +561,16 @@ void TGLDevice::ApplyUniforms(const TProgram& p)
     SetARGB(p.FogColor, s.Get(TRenderState::FogColor));
     glUniform1f(p.AlphaRef, float(s.Get(TRenderState::AlphaRef) & 0xff));
     SetARGB(p.TFactor, s.Get(TRenderState::TextureFactor));
+    if (p.ShadowMap >= 0)
+    {
+        // The shadow map's depth on the unit after the stages'.
+        SetMatrix(p.ShadowMat, s.Transforms[size_t(TTransform::Shadow)]);
+        glUniform1f(p.ShadowStrength, BitsFloat(s.Get(TRenderState::ShadowStrength)));
+        glUniform1i(p.ShadowMap, MaxStages);
+        glActiveTexture(GLenum(GL_TEXTURE0 + MaxStages));
+        const auto* map = dynamic_cast<const TGLRenderTarget*>(FShadowMap.get());
+        glBindTexture(GL_TEXTURE_2D, map ? map->Depth() : 0);
+    }
     for (int i = 0; i < MaxStages; ++i)
     {
         if (p.Tex[i] < 0)
@@ -624,7 +645,14 @@ int TGLDevice::DrawIndexedPrimitive(TPrimitive type, uint32_t minIndex, uint32_t
         return r;
     }
     const uint32_t fvf = FStream->FVF();
-    TProgram* program = ProgramFor(MakeShaderKey(FState, fvf), FPixelShader);
+    TShaderKey key = MakeShaderKey(FState, fvf);
+    // Shadows need a map to compare with: one drawn by this device.
+    if (key.Shadow && !dynamic_cast<const TGLRenderTarget*>(FShadowMap.get()))
+        key.Shadow = false;
+    // A pixel shader of our own may read the first stage's texture and coordinates.
+    if (FPixelShader && key.Stages == 0)
+        key.Stages = 1;
+    TProgram* program = ProgramFor(key, FPixelShader);
     if (!program)
         return ErrInvalidCall;
     glUseProgram(program->Id);

@@ -37,6 +37,7 @@ public:
                                                TTextureFormat format) override;
     std::shared_ptr<TGfxTexture> CreateRenderTarget(uint32_t width, uint32_t height) override;
     int SetRenderTarget(const std::shared_ptr<TGfxTexture>& target) override;
+    std::shared_ptr<TGfxTexture> RenderTarget() const override { return FRenderTarget; }
     int ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>& pixels) override;
     unsigned CreatePixelShader(const std::string& source, std::string& error) override;
     int Clear(uint32_t flags, TColorARGB color, float z) override;

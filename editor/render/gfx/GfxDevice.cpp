@@ -58,6 +58,7 @@ TPipelineState::TPipelineState()
     set(TRenderState::FogEnd, FloatBits(1.0f));
     set(TRenderState::FogDensity, FloatBits(1.0f));
     set(TRenderState::TextureFactor, 0xffffffffu);
+    set(TRenderState::ShadowStrength, FloatBits(1.0f));
     for (int i = 0; i < MaxStages; ++i)
     {
         auto& s = Stage[size_t(i)];

@@ -72,6 +72,8 @@ enum class TRenderState : uint8_t
     FogDensity,       // float bits
     RangeFogEnable,   // bool
     TextureFactor,    // ARGB
+    ShadowEnable,     // bool: darken by the shadow map (SetShadowMap, TTransform::Shadow)
+    ShadowStrength,   // float bits, 0..1: how much of the light's colour a shadow takes away
     Count
 };
 
@@ -197,6 +199,9 @@ enum class TTransform : uint8_t
     Texture1,
     Texture2,
     Texture3,
+    // World position to the shadow map's (u, v, depth): u and v 0..1 across the map as it
+    // was drawn (v up), depth as the map's depth buffer holds it.
+    Shadow,
     Count
 };
 
@@ -394,15 +399,24 @@ public:
     {
         return target ? ErrNotAvailable : Ok;
     }
+    // The render target drawn into now (null: what the device drew into before any).
+    virtual std::shared_ptr<TGfxTexture> RenderTarget() const { return nullptr; }
     // The pixels of a render target as ARGB, top row first.
     virtual int ReadRenderTarget(const TGfxTexture& target, std::vector<uint32_t>& pixels)
     {
         return ErrNotAvailable;
     }
 
+    // The depth of a render target drawn from the light, which draws with ShadowEnable on
+    // compare against (null: none; a texture that is no render target of this device is
+    // ignored).
+    void SetShadowMap(std::shared_ptr<TGfxTexture> map) { FShadowMap = std::move(map); }
+    TGfxTexture* ShadowMap() const { return FShadowMap.get(); }
+
     // A pixel shader of our own in place of the fixed-function colour stages: GLSL fragment
     // code reading the varyings of the generated vertex stage (vDiffuse, vSpecular, vFog,
-    // vTex0..) and writing fragColor. A handle above 0, or 0 with the reason in error.
+    // vTex0.. of the stages in use; vTex0 always) and the stages' textures (uTex0..), writing
+    // fragColor. A handle above 0, or 0 with the reason in error.
     virtual unsigned CreatePixelShader(const std::string& source, std::string& error)
     {
         error = "This device has no pixel shaders";
@@ -448,6 +462,7 @@ public:
 protected:
     TPipelineState FState;
     std::array<std::shared_ptr<TGfxTexture>, MaxStages> FTextures;
+    std::shared_ptr<TGfxTexture> FShadowMap;
     TGfxVertexBuffer* FStream = nullptr;
     TGfxIndexBuffer* FIndices = nullptr;
     bool FInScene = false;

@@ -9,6 +9,8 @@ std::string TShaderKey::Id() const
     std::ostringstream s;
     s << std::hex << FVF << ':' << Lighting << Fog << RangeFog << AlphaFunc << Specular << ':'
       << Stages;
+    if (Shadow)
+        s << ":shadow";
     for (int i = 0; i < Stages; ++i)
     {
         const TShaderStage& t = Stage[i];
@@ -30,6 +32,7 @@ TShaderKey MakeShaderKey(const TPipelineState& state, uint32_t fvf)
     key.AlphaFunc =
         state.Get(TRenderState::AlphaTestEnable) ? state.Get(TRenderState::AlphaFunc) : CmpAlways;
     key.Specular = state.Get(TRenderState::SpecularEnable) != 0;
+    key.Shadow = state.Get(TRenderState::ShadowEnable) != 0;
     key.Stages = state.ActiveStages();
     for (int i = 0; i < key.Stages; ++i)
     {
@@ -176,6 +179,8 @@ std::string VertexShaderSource(const TShaderKey& key)
          "uniform vec4 uMatEmissive;\nuniform vec4 uAmbient;\n"
          "uniform float uFogStart;\nuniform float uFogEnd;\nuniform float uFogDensity;\n"
          "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\n";
+    if (key.Shadow)
+        s << "uniform mat4 uShadowMat;\nout vec4 vShadow;\nout vec3 vSun;\n";
     for (int i = 0; i < key.Stages; ++i)
         s << "out vec4 vTex" << i << ";\n";
     s << "void main()\n{\n"
@@ -196,9 +201,20 @@ std::string VertexShaderSource(const TShaderKey& key)
              "uLightAmbient.rgb * uLightOn) + md.rgb * uLightDiffuse.rgb * lit;\n"
           << "    vDiffuse = vec4(clamp(c, 0.0, 1.0), md.a);\n"
           << "    vSpecular = vec4(0.0);\n";
+        // What the colour loses when the light's own share is taken away: a shadow takes
+        // that much of it.
+        if (key.Shadow)
+            s << "    vSun = vDiffuse.rgb - clamp(c - md.rgb * uLightDiffuse.rgb * lit, 0.0, "
+                 "1.0);\n";
     }
     else
         s << "    vDiffuse = color;\n    vSpecular = spec;\n";
+    if (key.Shadow)
+    {
+        if (!key.Lighting)
+            s << "    vSun = vec3(0.0);\n";
+        s << "    vShadow = uShadowMat * world;\n";
+    }
     if (key.Fog != FogNone)
     {
         s << "    float dist = " << (key.RangeFog ? "length(eye.xyz)" : "eye.z") << ";\n";
@@ -240,10 +256,28 @@ std::string FragmentShaderSource(const TShaderKey& key)
     for (int i = 0; i < key.Stages; ++i)
         s << "in vec4 vTex" << i << ";\nuniform sampler2D uTex" << i << ";\n";
     s << "uniform vec4 uTFactor;\nuniform vec4 uFogColor;\nuniform float uAlphaRef;\n"
-         "out vec4 fragColor;\n"
-         "void main()\n{\n"
-         "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n"
-         "    vec4 current = diffuse;\n";
+         "out vec4 fragColor;\n";
+    if (key.Shadow)
+        // How much of the point lies in shadow, 0..1: four comparisons half a texel apart,
+        // each filtered over its four texels. Outside the map nothing is in shadow.
+        s << "in vec4 vShadow;\nin vec3 vSun;\nuniform sampler2DShadow uShadowMap;\n"
+             "uniform float uShadowStrength;\n"
+             "float InShadow()\n{\n"
+             "    vec3 p = vShadow.xyz / vShadow.w;\n"
+             "    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0)\n"
+             "        return 0.0;\n"
+             "    vec2 t = 0.5 / vec2(textureSize(uShadowMap, 0));\n"
+             "    float lit = texture(uShadowMap, vec3(p.xy + vec2(-t.x, -t.y), p.z))\n"
+             "              + texture(uShadowMap, vec3(p.xy + vec2(t.x, -t.y), p.z))\n"
+             "              + texture(uShadowMap, vec3(p.xy + vec2(-t.x, t.y), p.z))\n"
+             "              + texture(uShadowMap, vec3(p.xy + vec2(t.x, t.y), p.z));\n"
+             "    return 1.0 - 0.25 * lit;\n}\n";
+    s << "void main()\n{\n"
+         "    vec4 diffuse = vDiffuse;\n    vec4 specular = vSpecular;\n";
+    if (key.Shadow)
+        s << "    float shade = InShadow() * clamp(uShadowStrength, 0.0, 1.0);\n"
+          << "    diffuse.rgb -= vSun * shade;\n";
+    s << "    vec4 current = diffuse;\n";
     for (int i = 0; i < key.Stages; ++i)
     {
         const TShaderStage& t = key.Stage[i];
@@ -268,6 +302,9 @@ std::string FragmentShaderSource(const TShaderKey& key)
         s << "        current = vec4(rgb, a);\n    }\n";
     }
     s << "    vec4 color = current;\n";
+    // Without lighting there is no light's share to take away: the colour is darkened.
+    if (key.Shadow && !key.Lighting)
+        s << "    color.rgb *= 1.0 - 0.5 * shade;\n";
     if (key.Specular)
         s << "    color.rgb = clamp(color.rgb + specular.rgb, 0.0, 1.0);\n";
     if (key.AlphaFunc != CmpAlways)

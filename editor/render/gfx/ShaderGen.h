@@ -26,6 +26,8 @@ struct TShaderKey
     bool RangeFog = false;
     uint32_t AlphaFunc = CmpAlways; // CmpAlways when the alpha test is off
     bool Specular = false;
+    // Darkened where the shadow map has a caster between the light and the point.
+    bool Shadow = false;
     int Stages = 0;
     TShaderStage Stage[MaxStages];
 
