@@ -449,21 +449,13 @@ void TTerrainPage::SetContext(const TTerrainPageContext& context)
     FContext = context;
     for (TNumInp* box : {GridScale, DispEdit, SectionView, VertIndex})
         box->Messages = context.MsgBox;
-    // Edits from anywhere (undo and redo among them) show on the map and the image. The
-    // document may outlive the page: the subscription only reaches a page that still exists.
-    if (context.Document && context.Document != FSubscribed)
-    {
-        FSubscribed = context.Document;
-        QPointer<TTerrainPage> self(this);
-        THOVTrackType* document = context.Document;
-        document->SubscribeChanges(
-            [self, document](const TTrackChange& change)
-            {
-                if (self && self->FContext.Document == document &&
-                    change.Owner == TEditOwner::Terrain)
-                    self->DocumentEdited();
-            });
-    }
+}
+
+void TTerrainPage::TrackEdited(const TTrackChange& change)
+{
+    // Edits from anywhere (undo and redo among them) show on the map and the image.
+    if (change.Owner == TEditOwner::Terrain)
+        DocumentEdited();
 }
 
 QWidget* TTerrainPage::TextureView() const
