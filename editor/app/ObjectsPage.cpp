@@ -1,5 +1,6 @@
 #include "app/ObjectsPage.h"
 
+#include "app/BusyCursor.h"
 #include "app/ManualPlacement.h"
 #include "app/PageButton.h"
 #include "app/VellDXPanel.h"
@@ -60,14 +61,6 @@ public:
     TPropertyRows Rows;
 };
 
-class TBusyCursor
-{
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 } // namespace
 
 TObjectsPage::TObjectsPage(QWidget* parent) : QWidget(parent)

@@ -1,5 +1,6 @@
 #include "app/TerrainPage.h"
 
+#include "app/BusyCursor.h"
 #include "app/PageButton.h"
 
 #include "app/VellDXPanel.h"
@@ -51,15 +52,6 @@ int FloorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-
-class TBusyCursor
-{
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The frame around the selected tile. A left button let go over it counts as a click on
 // the map; any other button pops up the tile menu.
