@@ -29,7 +29,9 @@ class TGameControls;
 class TQtInputBackend;
 class TRideDisplay;
 class TScreenSaverBlock;
+class TOptionsPage;
 class TTerrainPage;
+class TToolsPage;
 class TNumInp;
 class TTrackDrawing;
 class TVellButton;
@@ -168,9 +170,6 @@ public:
     // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
     // True to go on.
     bool OfferSave();
-    // Asks to save physics settings changed on the Options page (they are the editor's, kept
-    // in their own file): Yes saves them, No goes on without, Cancel stays. True to go on.
-    bool OfferSavePhysics();
     bool TrackOpen() const { return FTrackOpen; }
     bool UnsavedNewTrack() const { return FUnsavedNew; }
 
@@ -212,41 +211,15 @@ public:
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
     TProgressFrm* ProgressForm() const { return FProgress; }
+    TToolsPage* ToolsPage() const { return FToolsPage; }
+    TOptionsPage* OptionsPage() const { return FOptionsPage; }
     QMenu* MRUPopup = nullptr;
-    QWidget* UserToolsPanel = nullptr;
-    QLineEdit* ToolPathEdit = nullptr;
-    QLineEdit* ToolNameEdit = nullptr;
 
     // Controls fed by the options.
     QToolButton* WireFrameBtn = nullptr;
     QToolButton* HideSpkrBtn = nullptr;
     QToolButton* QuietBtn = nullptr;
-    QCheckBox* LogProgressCheck = nullptr;
-    QCheckBox* StartShadowCheck = nullptr;
-    QCheckBox* NoZoneCheck = nullptr;
-    QCheckBox* PinkTo1555 = nullptr;
-    QCheckBox* PackLogCheck = nullptr;
-    QCheckBox* DualPassCheck = nullptr;
-    QCheckBox* ObjOrientCheck = nullptr;
-    QCheckBox* OldUnprojectChk = nullptr;
-    QCheckBox* ExpertUsrCheck = nullptr;
-    QCheckBox* EffectPreviewCheck = nullptr;
-    QSlider* JoystickSense = nullptr;
-    QSlider* FogDensityBar = nullptr;
-    QSlider* SelAlpha = nullptr;
-    QComboBox* ResSelectBox = nullptr;
-    // The ride's controls: the device and a binding label per action (click to rebind).
-    QComboBox* ControllerSelectBox = nullptr;
-    QWidget* ControlBox = nullptr;
-    std::vector<QPushButton*> BindingLabels;
     QTabWidget* RightPages = nullptr;
-    TVirtualPropertyTree* PhysicsProperties = nullptr;
-    QLineEdit* GameLauncherEdit = nullptr;
-
-    // Flags of the window that mirror options.
-    bool ConvertPink = true;
-    bool NewUnproject = true;
-    bool PackLogging = false;
 
     // Objects page
     TVellButton* PlaceBtn = nullptr;
@@ -336,13 +309,6 @@ private:
     // caption).
     void ProgressHandler(const std::string& text, int position, bool terrain = false);
     void RebuildRecentMenu();
-    void BuildToolsPage(QWidget* page);
-    // Fills the controls with the game controls' devices and bindings.
-    void FillControlsPage();
-    void RefreshBindingLabels();
-    void RebindAction(int action);
-    void UserToolChanged(bool existed, int index);
-    void RemoveUserToolControls(int index);
     void ShowLogWindow(bool visible);
     void DocumentChanged(int code);
     void SplashDelay();
@@ -398,7 +364,6 @@ private:
     int FUsage = 0;
     std::string FVersionRead;
     int FStoredDocking[3] = {0, 0, 0}; // SelectDocking, NavDocking, LogsDocking
-    int FResWidth = 640, FResHeight = 480;
 
     // The window's own message box, help and dialogs, which the services borrow.
     std::unique_ptr<TMessageBoxService> FMsgBox;
@@ -450,12 +415,6 @@ private:
     // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
     // nudge).
     bool FKeyDown[12] = {};
-    // The editor keys' codes (see EditorKeys.h), and the label waiting for a key (-1: none).
-    std::array<int, 12> FEditorKeyCodes{87, 83, 65, 68, 81, 69, 90, 88, 70, 82, 107, 109};
-    int FKeyCapture = -1;
-    std::vector<QPushButton*> EditorKeyLabels;
-    void StartKeyCapture(int entry);
-    void EndKeyCapture();
     int FAccum[6] = {};
     bool FPlantingTrees = true; // the tree mode plants (AddTreeBtn) or clears (DeleteTreeBtn)
     TVector3f FLastTreeAt{};
@@ -472,11 +431,12 @@ private:
     // Set while the window itself moves the pages and latches: their events do nothing.
     bool FSyncingMode = false;
     TTerrainPage* FTerrainPage = nullptr;
-    QWidget* FOptionsPage = nullptr;
+    TToolsPage* FToolsPage = nullptr;
+    TOptionsPage* FOptionsPage = nullptr;
+    QWidget* FOptionsTab = nullptr; // the page's tab in the dock area
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
     std::unique_ptr<TQtInputBackend> FInputBackend;
     std::unique_ptr<TGameControls> FRideControls;
-    bool FRebinding = false;
     std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
@@ -484,6 +444,3 @@ private:
 
 // Docking codes stored in the options: 0 not visible, 1 floating, 2 right, 3 left, 4 bottom.
 int DockingCode(const QMainWindow* window, const QDockWidget* dock);
-
-// The render resolutions offered, as "WIDTHxHEIGHT".
-std::vector<std::string> RenderResolutions();

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 
 #include "app/KexLogForm.h"
+#include "app/OptionsPage.h"
 #include "app/PhotoWizard.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
@@ -195,7 +196,7 @@ void TForm1::OpenBtnClick()
     std::string file;
     if (!FileDialogs().OpenFile(r, file))
         return;
-    if (FUsage < 10 && !ExpertUsrCheck->isChecked())
+    if (FUsage < 10 && !FOptionsPage->ExpertUser())
         MsgBox().ShowTip("Hovrax Brakken Editor Tiv Help Tip.", "New User tip", false);
     OpenTrackFile(file);
 }
@@ -256,7 +257,7 @@ bool TForm1::PackTo(const std::string& fileName)
 {
     if (!FDocument)
         return false;
-    if (PackLogging)
+    if (FOptionsPage->PackLogging())
         ShowLogWindow(true);
     int result = -1;
     try
@@ -303,41 +304,6 @@ bool TForm1::OfferSave()
                          std::string file;
                          return FileDialogs().SaveFile(r, file) && PackTo(file);
                      });
-}
-
-bool TForm1::OfferSavePhysics()
-{
-    if (!FDocument || !FDocument->PhysicsModified())
-        return true;
-    std::string file = FDocument->PhysicsFile();
-    const bool programs =
-        file.empty() ||
-        (FDocument->Player() &&
-         SameText(ResolvePath(file), ResolvePath(FDocument->Player()->DefaultPhysicsFile())));
-    return AskToSave(
-        MsgBox(),
-        "You have changed the physics settings since they were loaded or saved.\r\nDo you want "
-        "to save them now? Settings not saved are back to " +
-            std::string(programs ? "the defaults" : "the ones in " + ExtractFileName(file)) +
-            " the next time the editor starts.",
-        "Save physics settings",
-        [&]
-        {
-            // The program's defaults stay as they came: the author's settings get a file of
-            // their own, which the editor loads from then on.
-            if (programs)
-            {
-                TFileDialogRequest r;
-                r.Title = "Save physics data to file..";
-                r.Filter = "ZE2 physics data file|*.kex";
-                r.InitialDir = ExtractFilePath(Registry().FileName());
-                r.FileName = "MyPhysicsSettings.kex";
-                if (!FileDialogs().SaveFile(r, file))
-                    return false;
-            }
-            FDocument->SavePhysics(file);
-            return FDocument->PhysicsFileError == 0;
-        });
 }
 
 void TForm1::NewBtnClick()
@@ -390,7 +356,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (FDocument && FDocument->Riding)
         FDocument->StopRide();
-    if (!OfferSave() || !OfferSavePhysics())
+    if (!OfferSave() || !FOptionsPage->OfferSavePhysics())
     {
         event->ignore();
         return;
@@ -470,7 +436,7 @@ void TForm1::SetEditingInterface(bool on)
         else if (FNavWasVisible)
             FNavForm->show();
     }
-    const int options = RightPages->indexOf(FOptionsPage);
+    const int options = RightPages->indexOf(FOptionsTab);
     FSyncingMode = true;
     for (int i = 0; i < RightPages->count(); ++i)
         if (i != options)
@@ -531,8 +497,7 @@ void TForm1::DocumentChanged(int code)
         break;
     case TrackChange::PlayerCreated:
     case TrackChange::PhysicsLoaded:
-        if (FDocument && PhysicsProperties)
-            FDocument->FillPhysicsProperties(PhysicsProperties);
+        FOptionsPage->PhysicsChanged();
         break;
     default:
         // 0 (trees) fills its list once the eco-system has rows to show.

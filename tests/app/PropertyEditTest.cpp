@@ -1,6 +1,7 @@
 // The property trees: the Objects page's edits the selected object through the document, the
 // Options page's the ride's physics settings, which its buttons save and load.
 #include "app/MainForm.h"
+#include "app/OptionsPage.h"
 #include "core/Paths.h"
 #include "ride/KexPhysicsRows.h"
 #include "ride/KexPlayer.h"
@@ -70,7 +71,7 @@ TEST_F(MainWindowTest, ThePropertyTreeEditsTheSelectedObjectAndShowsWhatItHolds)
 TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndLoad)
 {
     TForm1& f = Start();
-    TVirtualPropertyTree& tree = *f.PhysicsProperties;
+    TVirtualPropertyTree& tree = *f.OptionsPage()->PhysicsProperties;
     TKexPlayer& player = *f.Document()->Player();
     const int torque = RowIndex(tree, TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque);
     const int gravity =
@@ -156,7 +157,7 @@ TEST_F(MainWindowTest, TypingIntoThePropertyTreesLeavesQtNothingToWarnAbout)
     for (int i = 0; i < f.RightPages->count(); ++i)
         if (f.RightPages->tabText(i).contains("Options"))
             f.RightPages->setCurrentIndex(i);
-    TVirtualPropertyTree& physics = *f.PhysicsProperties;
+    TVirtualPropertyTree& physics = *f.OptionsPage()->PhysicsProperties;
     TKexPlayer& player = *f.Document()->Player();
     const int torque = TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque;
     type(physics, torque, "175", Qt::Key_Return);
