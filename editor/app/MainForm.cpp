@@ -16,6 +16,7 @@
 #include "app/StartupCheck.h"
 #include "app/TerrainPage.h"
 #include "app/ToolsPage.h"
+#include "app/TrackCommands.h"
 #include "app/VellDXPanel.h"
 #include "app/WukMsg.h"
 #include "archive/KexGfxManager.h"
@@ -39,10 +40,13 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/NumInp.h"
+#include "widgets/VellButton.h"
 #include "widgets/VirtualPropertyTree.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDockWidget>
@@ -51,6 +55,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +82,20 @@ constexpr const char* kPageTabs =
     "QTabBar::tab { background: rgb(128, 154, 189); color: white; padding: 2px 6px 2px 6px;"
     " margin-right: 1px; }"
     "QTabBar::tab:selected { color: yellow; padding-top: 4px; }";
+
+QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const char* hint,
+                    const QKeySequence& keys = {})
+{
+    auto* action = bar->addAction(text);
+    action->setObjectName(name);
+    action->setToolTip(keys.isEmpty() ? QString(hint)
+                                      : QString("%1 (%2)").arg(hint, keys.toString()));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setObjectName(name);
+    return action;
+}
 
 QToolButton* AddLatch(QToolBar* bar, const char* name, const char* text, const char* hint)
 {
@@ -316,10 +335,6 @@ void TForm1::FormCreate()
     connect(JoystickTimer, &QTimer::timeout, this, &TForm1::JoystickTimerTimer);
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
-    FRecentFiles->OnMenusChanged = [this](TMostRecentlyUsed&) { RebuildRecentMenu(); };
-    FRecentFiles->OnOpen = [this](TMostRecentlyUsed&, const std::string& path, bool& opened)
-    { opened = OpenTrackFile(path); };
-    RebuildRecentMenu();
     FUserTools = std::make_unique<TWukUserToolBox>();
     FToolsPage->SetContext({FUserTools.get(), &FileDialogs()});
     FUserTools->OnToolChanged = [this](TWukUserToolBox&, bool existed, int index)
@@ -425,6 +440,33 @@ void TForm1::FormCreate()
             FNavForm->SetInterval(ms);
     };
     FOptionsPage->SetContext(options);
+
+    TTrackCommandsContext commands;
+    commands.Document = FDocument.get();
+    commands.Panel = FDXPanel;
+    commands.MsgBox = &MsgBox();
+    commands.Dialogs = &FileDialogs();
+    commands.Help = &Help();
+    commands.Progress = ProgressSink();
+    commands.RecentFiles = FRecentFiles.get();
+    commands.DialogParent = this;
+    commands.Splash = FSplash;
+    commands.EditingOn = [this] { return FEditingOn; };
+    commands.WantsTip = [this] { return FUsage < 10 && !FOptionsPage->ExpertUser(); };
+    commands.PackLogging = [this] { return FOptionsPage->PackLogging(); };
+    commands.ShowLogWindow = [this](bool visible) { ShowLogWindow(visible); };
+    commands.TrackClosing = [this] { FSelectedObject = -1; };
+    commands.TrackOpened = [this](bool open)
+    {
+        FTrackOpen = open;
+        if (open)
+            FOptionsPage->TrackOpened();
+        EnableTrackCommands();
+    };
+    commands.RefreshAfterOpen = [this] { RefreshAfterOpen(); };
+    commands.TitleChanged = [this] { UpdateTitle(); };
+    commands.HelpOpened = [this](int handle) { FHelpHandle = handle; };
+    FCommands->SetContext(commands);
     // The parts list shows in the log window, which comes up for it (also when logging is
     // off and the window is hidden).
     FDocument->OnPartsList = [this](const std::vector<std::string>& names)
@@ -710,20 +752,6 @@ void TForm1::ProgressHandler(const std::string& text, int position, bool terrain
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TForm1::RebuildRecentMenu()
-{
-    if (!MRUPopup || !FRecentFiles)
-        return;
-    MRUPopup->clear();
-    for (const TMruMenuItem& item : FRecentFiles->MenuItems())
-    {
-        QAction* action = MRUPopup->addAction(QString::fromStdString(item.Caption));
-        const int tag = item.Tag;
-        connect(action, &QAction::triggered, this,
-                [this, tag] { FRecentFiles->MenuItemClick(tag); });
-    }
-}
-
 void TForm1::ShowLogWindow(bool visible)
 {
     if (FLogForm)
@@ -776,4 +804,247 @@ void TForm1::ConnectPanel()
                 UpdateNavigationDisplay();
             });
     rateTimer->start(1000);
+}
+
+// --- the tool bar ---
+
+void TForm1::BuildToolBar()
+{
+    FCommands = std::make_unique<TTrackCommands>();
+    MainToolBar = addToolBar("Main");
+    MainToolBar->setObjectName("MainToolBar");
+    MainToolBar->setMovable(false);
+    MainToolBar->setIconSize(QSize(32, 32));
+    auto* exitBtn = AddCommand(MainToolBar, "ExitBtn", "Exit", "Exit", QKeySequence::Quit);
+    connect(exitBtn, &QAction::triggered, this, &QWidget::close);
+    OpenBtn = AddCommand(MainToolBar, "OpenBtn", "Open", "Open a track file", QKeySequence::Open);
+    PackBtn =
+        AddCommand(MainToolBar, "PackBtn", "Pack", "Save the HOV Track file", QKeySequence::Save);
+    NewBtn = AddCommand(MainToolBar, "NewBtn", "New", "Create a new track", QKeySequence::New);
+
+    MRUBtn = new QToolButton(MainToolBar);
+    MRUBtn->setObjectName("MRUBtn");
+    MRUBtn->setText("Recent");
+    MRUBtn->setToolTip("Recently opened tracks");
+    MRUBtn->setPopupMode(QToolButton::InstantPopup);
+    MRUPopup = new QMenu(MRUBtn);
+    MRUPopup->setObjectName("MRUPopup");
+    MRUBtn->setMenu(MRUPopup);
+    MainToolBar->addWidget(MRUBtn);
+
+    InfoBtn = AddCommand(MainToolBar, "InfoBtn", "Info", "Show the about screen");
+    HelpBtn = AddCommand(MainToolBar, "HelpBtn", "Help", "Show the Brakken Editor Tiv help file",
+                         QKeySequence::HelpContents);
+    PhotoBtn = AddCommand(MainToolBar, "PhotoBtn", "Snap", "Snap");
+    PhotoBtn->setEnabled(false);
+    FCommands->SetActions({OpenBtn, PackBtn, NewBtn, InfoBtn, HelpBtn, PhotoBtn, MRUBtn, MRUPopup});
+    MainToolBar->addSeparator();
+
+    // Undo and redo of the track's edits: the window's keys, not tool bar buttons.
+    UndoAction = new QAction("Undo", this);
+    UndoAction->setObjectName("UndoAction");
+    UndoAction->setShortcut(QKeySequence::Undo);
+    RedoAction = new QAction("Redo", this);
+    RedoAction->setObjectName("RedoAction");
+    RedoAction->setShortcut(QKeySequence::Redo);
+    for (QAction* action : {UndoAction, RedoAction})
+    {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, action]
+                {
+                    if (!FDocument || !FTrackOpen || !FEditingOn)
+                        return;
+                    if (action == UndoAction ? FDocument->UndoLast() : FDocument->RedoLast())
+                        AfterUndo();
+                });
+    }
+}
+
+void TForm1::AfterUndo()
+{
+    // An edit taken back may have touched the objects, the terrain or the trees.
+    DocumentChanged(TrackChange::SceneObjects);
+    if (FTerrainPage)
+        FTerrainPage->TileMapChanged();
+    RefreshEcoSystemPage();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (FDocument && FDocument->Riding)
+        FDocument->StopRide();
+    if (!FCommands->OfferSave() || !FOptionsPage->OfferSavePhysics())
+    {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// --- after an open ---
+
+// The pages' track commands follow whether a track is open.
+void TForm1::EnableTrackCommands()
+{
+    if (FTerrainPage)
+        FTerrainPage->AfterOpen(FTrackOpen);
+    PlaceBtn->setEnabled(FTrackOpen);
+    ManPlaceBtn->setEnabled(FTrackOpen);
+    PartListBtn->setEnabled(FTrackOpen);
+    if (auto* eco = findChild<QWidget*>("EcoGroup"))
+        eco->setEnabled(FTrackOpen);
+}
+
+void TForm1::RefreshAfterOpen()
+{
+    FSyncingMode = true;
+    RightPages->setCurrentIndex(0);
+    FSyncingMode = false;
+    SetViewId(ViewIds::Objects);
+    SwapSelectedBtn->setEnabled(false);
+    SetEditingInterface(true);
+    FillModelChoices();
+    if (FDocument)
+    {
+        FDocument->AfterOpen();
+        if (FTerrainPage)
+            FTerrainPage->AfterOpen(FTrackOpen);
+        RefillObjectList();
+        FillEcoSystemChoices();
+        FSelectedObject = ModelSelectBox->count() > 0 ? ModelSelectBox->itemData(0).toInt() : -1;
+        ApplySelection(false, false, false);
+    }
+    UpdateTitle();
+    RefreshProperties();
+    if (FDXPanel)
+    {
+        FDXPanel->Lights.clear();
+        FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
+        // Perspective, the camera above the home position looking along +z.
+        SetTopDown(false);
+        TVector3f home{};
+        if (FDocument)
+            FDocument->GetHomePosition(home);
+        home.y += 5.0f;
+        FDXPanel->PlaceCamera(home, home + TVector3f{0, 0, 1});
+        if (FTerrainPage)
+            FTerrainPage->UpdatePositionMarker(home.x, home.z);
+    }
+}
+
+void TForm1::SetEditingInterface(bool on)
+{
+    if (on == FEditingOn)
+        return;
+    FEditingOn = on;
+    FCommands->UpdateActions();
+    if (LeftDockPanel && !on)
+        LeftDockPanel->hide();
+    if (FNavForm)
+    {
+        if (!on)
+        {
+            FNavWasVisible = FNavForm->isVisible();
+            FNavForm->hide();
+        }
+        else if (FNavWasVisible)
+            FNavForm->show();
+    }
+    const int options = RightPages->indexOf(FOptionsTab);
+    FSyncingMode = true;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (i != options)
+            RightPages->setTabEnabled(i, on);
+    if (!on)
+    {
+        // A ride: only the options can be changed while it runs.
+        FStoredView = FViewId;
+        RightPages->setCurrentIndex(options);
+        FSyncingMode = false;
+        SetViewId(ViewIds::Objects);
+        return;
+    }
+    FSyncingMode = false;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (RightPages->widget(i)->property("viewId").toInt() == FStoredView)
+            RightPages->setCurrentIndex(i);
+    SetViewId(FStoredView);
+}
+
+// --- notifications ---
+
+void TForm1::DocumentChanged(int code)
+{
+    switch (code)
+    {
+    case TrackChange::SceneObjects:
+    {
+        RefillObjectList();
+        const int selected = FDocument ? FDocument->GetSelectedObject() : -1;
+        FSelectedObject = selected > 0 ? selected : -1;
+        ModelSelectBox->setCurrentIndex(ModelSelectBox->findData(FSelectedObject));
+        SwapSelectedBtn->setEnabled(FSelectedObject >= 0 && ModelChoiceBox->count() > 0);
+        RefreshProperties();
+        break;
+    }
+    case TrackChange::TerrainTiles:
+        if (FTerrainPage)
+            FTerrainPage->TileMapChanged();
+        break;
+    case TrackChange::EcoSystem:
+        RefreshEcoSystemPage();
+        break;
+    case TrackChange::RideStarted:
+        if (!FRideDisplay)
+            FRideDisplay = std::make_unique<TRideDisplay>();
+        if (FDocument)
+            FRideDisplay->LoadImages(*FDocument);
+        SetEditingInterface(false);
+        if (!FScreenSaver)
+            FScreenSaver = std::make_unique<TScreenSaverBlock>();
+        FScreenSaver->Acquire();
+        break;
+    case TrackChange::RideEnded:
+        SetEditingInterface(true);
+        if (FScreenSaver)
+            FScreenSaver->Release();
+        break;
+    case TrackChange::PlayerCreated:
+    case TrackChange::PhysicsLoaded:
+        FOptionsPage->PhysicsChanged();
+        break;
+    default:
+        // 0 (trees) fills its list once the eco-system has rows to show.
+        break;
+    }
+    if (FDXPanel)
+        FDXPanel->Invalidate();
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle()
+{
+    setWindowTitle(QString::fromStdString(FCommands->Title()));
+}
+
+bool TForm1::OpenTrackFile(const std::string& path)
+{
+    return FCommands->OpenTrackFile(path);
+}
+
+void TForm1::OpenBtnClick()
+{
+    FCommands->OpenBtnClick();
+}
+
+void TForm1::NewBtnClick()
+{
+    FCommands->NewBtnClick();
+}
+
+bool TForm1::UnsavedNewTrack() const
+{
+    return FCommands->UnsavedNewTrack();
 }

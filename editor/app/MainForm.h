@@ -31,6 +31,7 @@ class TRideDisplay;
 class TScreenSaverBlock;
 class TOptionsPage;
 class TTerrainPage;
+class TTrackCommands;
 class TToolsPage;
 class TNumInp;
 class TTrackDrawing;
@@ -160,18 +161,12 @@ public:
     // packed yet.
     void UpdateTitle();
 
-    // --- commands (the buttons call these; so do the tests) ---
+    // --- the track commands (the tool bar's; the tests call these too) ---
+    TTrackCommands* Commands() const { return FCommands.get(); }
     void OpenBtnClick();
-    void PackBtnClick();
     void NewBtnClick();
-    void InfoBtnClick();
-    void HelpBtnClick();
-    void PhotoBtnClick();
-    // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
-    // True to go on.
-    bool OfferSave();
     bool TrackOpen() const { return FTrackOpen; }
-    bool UnsavedNewTrack() const { return FUnsavedNew; }
+    bool UnsavedNewTrack() const;
 
     // --- views and mouse modes ---
     int ViewId() const { return FViewId; }
@@ -308,7 +303,6 @@ private:
     // The document's progress and the terrain's (which skips a position of -1 and an empty
     // caption).
     void ProgressHandler(const std::string& text, int position, bool terrain = false);
-    void RebuildRecentMenu();
     void ShowLogWindow(bool visible);
     void DocumentChanged(int code);
     void SplashDelay();
@@ -351,7 +345,6 @@ private:
     // The terrain's height at (x, z); 0 without a terrain.
     float GroundBelow(float x, float z) const;
     bool KeysIgnored() const;
-    bool PackTo(const std::string& fileName);
 
     TMainStartOptions FStart;
     bool FCreated = false;
@@ -375,6 +368,7 @@ private:
     TKexLog* FLog = nullptr;         // the services' log
     std::unique_ptr<TMostRecentlyUsed> FRecentFiles;
     std::unique_ptr<TWukUserToolBox> FUserTools;
+    std::unique_ptr<TTrackCommands> FCommands;
     std::unique_ptr<THOVTrackType> FDocument;
     std::unique_ptr<TQtToolBarHost> FToolBarHost;
     std::unique_ptr<TQtDockHost> FRightDockHost;
@@ -392,9 +386,8 @@ private:
     QTimer* JoystickTimer = nullptr;
     int FTimerTicks = 0;
 
-    // Interaction state.
+    // Interaction state. Whether a track is open, as the track commands last told.
     bool FTrackOpen = false;
-    bool FUnsavedNew = false;
     bool FEditingOn = true;
     int FViewId = 0;
     int FStoredView = 0; // the view to go back to when editing is on again

@@ -328,6 +328,8 @@ void TOptionsPage::SetContext(const TOptionsPageContext& context)
     if (FContext.Panel)
         FContext.Panel->FogDensity = float(FogDensityBar->value()) / 2000.0f;
     FillControlsPage();
+    // The settings the document holds already (its player was made before the page knew it).
+    PhysicsChanged();
 }
 
 bool TOptionsPage::ConvertPink() const
@@ -357,6 +359,8 @@ int TOptionsPage::RepeatInterval() const
 
 void TOptionsPage::ReadOptions(TWukOptions& o)
 {
+    // What the options set is no change of the author's: nothing is kept or shown for it.
+    FRead = false;
     // The editor keys: a missing or zero value gives the default.
     for (int k = 0; k < EditorKeyCount; ++k)
     {
@@ -527,6 +531,13 @@ void TOptionsPage::RebindAction(int action)
     RefreshBindingLabels();
     label->setStyleSheet(kBindingIdle);
     FRebinding = false;
+}
+
+void TOptionsPage::TrackOpened()
+{
+    // "Rotations relative to object" is kept by the scene, which every open makes anew.
+    if (FContext.Document)
+        FContext.Document->SetObjectOrient(ObjOrientCheck->isChecked());
 }
 
 // --- physics settings ---

@@ -58,7 +58,8 @@ class TOptionsPage : public QWidget
 public:
     explicit TOptionsPage(QWidget* parent = nullptr);
 
-    // Takes the context; the controls page then lists the ride's devices and bindings.
+    // Takes the context; the controls page then lists the ride's devices and bindings, and
+    // the physics tree shows the document's settings.
     void SetContext(const TOptionsPageContext& context);
 
     // Applies the page's stored options to its controls and the context (the window's first
@@ -86,6 +87,8 @@ public:
     void StartKeyCapture(int key);
     void EndKeyCapture();
 
+    // A track was opened (its scene is new): it takes the settings that belong to the scene.
+    void TrackOpened();
     // The physics settings were loaded or the player made: the tree shows them again.
     void PhysicsChanged();
     // Asks to save physics settings changed since they were loaded or saved (they are the

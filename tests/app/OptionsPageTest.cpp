@@ -7,6 +7,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/WukOptions.h"
 #include "ride/KexPlayer.h"
+#include "track/CustomTrackType.h"
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -124,7 +126,6 @@ TEST_F(OptionsPageTest, EveryKeyIsReadWithItsDefaultAndWrittenBack)
     for (const TKeyCase& c : KeyCases)
         EXPECT_EQ(Read(Written, c.Name, c.Stored), c.Stored) << c.Name;
     EXPECT_EQ(Doc.SelectionAlpha, 55);
-    EXPECT_TRUE(Doc.GetObjectOrient());
     EXPECT_FALSE(Page.ConvertPink());
     EXPECT_FALSE(Page.NewUnproject());
     EXPECT_TRUE(Page.PackLogging());
@@ -187,6 +188,30 @@ TEST_F(OptionsPageTest, SomeChoicesAreKeptTheMomentTheyAreMade)
     // The selection's transparency goes to the document as it moves.
     Page.SelAlpha->setValue(55);
     EXPECT_EQ(Doc.SelectionAlpha, 200);
+}
+
+TEST_F(OptionsPageTest, TheRotationSettingHoldsForEveryTrackOpened)
+{
+    const std::string sample = ProgramFolder() + "tracks/kexTestNat.pak";
+    if (!FileExists(sample))
+        GTEST_SKIP() << "no sample track";
+    const bool wasMissing = GameMissing();
+    SetGameMissing(true);
+    Services.CreateManagers();
+    Doc.Initialise(nullptr, nullptr);
+    // Read at start-up, before any track: the scene of each track opened later takes it.
+    Stored.WriteBool("ObjectOrient", "options", true);
+    Page.ReadOptions(Stored);
+    for (int open = 0; open < 2; ++open)
+    {
+        ASSERT_EQ(Doc.OpenTrack(sample), 0);
+        Page.TrackOpened();
+        EXPECT_TRUE(Doc.GetObjectOrient()) << "open " << open;
+    }
+    Page.ObjOrientCheck->setChecked(false);
+    EXPECT_FALSE(Doc.GetObjectOrient());
+    Doc.Finalise();
+    SetGameMissing(wasMissing);
 }
 
 TEST_F(OptionsPageTest, AnEditorKeyLabelTakesTheNextKeyPressed)

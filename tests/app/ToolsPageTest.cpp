@@ -6,6 +6,8 @@
 
 #include "TestUtil.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
