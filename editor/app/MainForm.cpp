@@ -5,16 +5,20 @@
 
 #include "KexPhysics.h"
 #include "app/AppServices.h"
+#include "app/EcoSystemPage.h"
 #include "app/HovNewTrack.h"
 #include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
 #include "app/ObjectsPage.h"
 #include "app/OpenTrackWizard.h"
+#include "app/OptionsPage.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
 #include "app/SplashForm.h"
 #include "app/StartupCheck.h"
 #include "app/TerrainPage.h"
+#include "app/ToolsPage.h"
+#include "app/TrackCommands.h"
 #include "app/VellDXPanel.h"
 #include "app/WukMsg.h"
 #include "archive/KexGfxManager.h"
@@ -38,10 +42,13 @@
 #include "track/HovTrackType.h"
 #include "track/Services.h"
 #include "widgets/NumInp.h"
+#include "widgets/VellButton.h"
 #include "widgets/VirtualPropertyTree.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDockWidget>
@@ -50,6 +57,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,21 +84,18 @@ constexpr const char* kPageTabs =
     " margin-right: 1px; }"
     "QTabBar::tab:selected { color: yellow; padding-top: 4px; }";
 
-QCheckBox* AddCheck(QVBoxLayout* layout, const char* name, const char* caption)
+QAction* AddCommand(QToolBar* bar, const char* name, const char* text, const char* hint,
+                    const QKeySequence& keys = {})
 {
-    auto* box = new QCheckBox(caption);
-    box->setObjectName(name);
-    layout->addWidget(box);
-    return box;
-}
-
-QSlider* AddSlider(QFormLayout* layout, const char* name, const char* caption, int min, int max)
-{
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setObjectName(name);
-    slider->setRange(min, max);
-    layout->addRow(caption, slider);
-    return slider;
+    auto* action = bar->addAction(text);
+    action->setObjectName(name);
+    action->setToolTip(keys.isEmpty() ? QString(hint)
+                                      : QString("%1 (%2)").arg(hint, keys.toString()));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setObjectName(name);
+    return action;
 }
 
 QToolButton* AddLatch(QToolBar* bar, const char* name, const char* text, const char* hint)
@@ -126,11 +131,6 @@ int DockingCode(const QMainWindow* window, const QDockWidget* dock)
     }
 }
 
-std::vector<std::string> RenderResolutions()
-{
-    return {"640x480", "800x600", "1024x768", "1280x720", "1280x1024", "1600x900", "1920x1080"};
-}
-
 TForm1::TForm1(const TMainStartOptions& start) : FStart(start)
 {
     setObjectName("Form1");
@@ -143,17 +143,6 @@ TForm1::~TForm1()
 {
     FormDestroy();
 }
-
-namespace
-{
-// Binding labels: white with black text; while waiting for an input, red with white text.
-const char* const kBindingIdle =
-    "QPushButton { background: white; color: black; text-align: left; padding: 1px 4px; "
-    "border: 1px solid #b0b0b0; }";
-const char* const kBindingCapture =
-    "QPushButton { background: red; color: white; text-align: left; padding: 1px 4px; "
-    "border: 1px solid #b0b0b0; }";
-} // namespace
 
 void TForm1::BuildWindow()
 {
@@ -191,254 +180,7 @@ void TForm1::BuildWindow()
     addDockWidget(Qt::RightDockWidgetArea, RightDockPanel);
 
     BuildPages();
-    QWidget* options = AddPageTab("Options", ViewIds::Options);
-    FOptionsPage = RightPages->widget(RightPages->count() - 1);
-    BuildToolsPage(AddPageTab("Tools", ViewIds::Tools));
     connect(RightPages, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
-
-    auto* optionsLayout = new QVBoxLayout(options);
-    auto* checks = new QGroupBox("Editor options");
-    auto* checkLayout = new QVBoxLayout(checks);
-    LogProgressCheck = AddCheck(checkLayout, "LogProgressCheck", "Log progress");
-    StartShadowCheck =
-        AddCheck(checkLayout, "StartShadowCheck", "Adds the start finish arch shadow");
-    NoZoneCheck =
-        AddCheck(checkLayout, "NoZoneCheck", "Prohibits saving zone data to the SCN file");
-    PinkTo1555 = AddCheck(checkLayout, "PinkTo1555", "Don't convert Pink to alpha");
-    PackLogCheck = AddCheck(checkLayout, "PackLogCheck", "Enable logging");
-    DualPassCheck = AddCheck(checkLayout, "DualPassCheck", "Dual pass rendering");
-    ObjOrientCheck = AddCheck(checkLayout, "ObjOrientCheck", "Rotations relative to object");
-    OldUnprojectChk = AddCheck(checkLayout, "OldUnprojectChk", "Uses older 2D to 3D mouse mapping");
-    ExpertUsrCheck = AddCheck(checkLayout, "ExpertUsrCheck", "Show advanced model properties");
-    EffectPreviewCheck =
-        AddCheck(checkLayout, "EffectPreviewCheck", "Show the dust and grass effect previews");
-    EffectPreviewCheck->setToolTip("Plays the ride's dust and grass spray effects at the 3D "
-                                   "view's bottom right; never in snapshots or map images");
-    optionsLayout->addWidget(checks);
-
-    auto* values = new QGroupBox("View and controls");
-    auto* form = new QFormLayout(values);
-    JoystickSense = AddSlider(form, "JoystickSense", "Joystick speed (ms)", 50, 100);
-    FogDensityBar = AddSlider(form, "FogDensityBar", "Fog density", 0, 20);
-    FogDensityBar->setToolTip("Thickens the track's fog in the 3D view (at 0 it is as the game "
-                              "draws it); its colour and distances are the scene's Fog settings");
-    SelAlpha = AddSlider(form, "SelAlpha", "Selection transparency", 0, 255);
-    ResSelectBox = new QComboBox;
-    ResSelectBox->setObjectName("ResSelectBox");
-    form->addRow("Render resolution", ResSelectBox);
-    optionsLayout->addWidget(values);
-
-    // The ride's controls: which device, and what drives each action.
-    // The controls: the ride's (which device, and what drives each action) and the editor's
-    // navigation keys.
-    auto* controlTabs = new QTabWidget;
-    controlTabs->setObjectName("ControlTabs");
-    auto* controls = new QWidget;
-    controls->setObjectName("BikeControlTab");
-    controlTabs->addTab(controls, "Riding");
-    auto* controlsLayout = new QVBoxLayout(controls);
-    ControllerSelectBox = new QComboBox(controls);
-    ControllerSelectBox->setObjectName("ControllerSelectBox");
-    ControllerSelectBox->setToolTip("The device the test ride reads");
-    controlsLayout->addWidget(ControllerSelectBox);
-    ControlBox = new QWidget(controls);
-    ControlBox->setObjectName("ControlBox");
-    auto* bindings = new QGridLayout(ControlBox);
-    bindings->setContentsMargins(0, 0, 0, 0);
-    bindings->setVerticalSpacing(1);
-    for (int a = 0; a < RideAction::Count; ++a)
-    {
-        bindings->addWidget(new QLabel(QString::fromStdString(TGameControls::ActionName(a))), a, 0);
-        auto* label = new QPushButton(ControlBox);
-        label->setObjectName(QString("BindingLabel%1").arg(a));
-        label->setProperty("tag", a);
-        label->setFlat(true);
-        label->setToolTip("Click, then press the key or move the axis or button wanted");
-        label->setStyleSheet(kBindingIdle);
-        bindings->addWidget(label, a, 1);
-        BindingLabels.push_back(label);
-        connect(label, &QPushButton::clicked, this, [this, a] { RebindAction(a); });
-    }
-    controlsLayout->addWidget(ControlBox);
-    auto* editorKeys = new QWidget;
-    editorKeys->setObjectName("EditControlTab");
-    auto* keyGrid = new QGridLayout(editorKeys);
-    keyGrid->setVerticalSpacing(1);
-    for (int k = 0; k < BindableEditorKeys; ++k)
-    {
-        keyGrid->addWidget(new QLabel(EditorKeys[k].Caption), k, 0);
-        auto* label = new QPushButton(editorKeys);
-        label->setObjectName(EditorKeys[k].Label);
-        label->setProperty("tag", k);
-        label->setFlat(true);
-        label->setToolTip("Click, then press the key wanted");
-        label->setStyleSheet(kBindingIdle);
-        keyGrid->addWidget(label, k, 1);
-        EditorKeyLabels.push_back(label);
-        connect(label, &QPushButton::clicked, this, [this, k] { StartKeyCapture(k); });
-    }
-    controlTabs->addTab(editorKeys, " Editor ");
-    // Leaving the editor's tab ends a capture without change.
-    connect(controlTabs, &QTabWidget::currentChanged, this, [this](int) { EndKeyCapture(); });
-    controlTabs->setCurrentWidget(editorKeys);
-    auto* controlsGroup = new QGroupBox("Controls");
-    auto* controlsGroupLayout = new QVBoxLayout(controlsGroup);
-    controlsGroupLayout->addWidget(controlTabs);
-    optionsLayout->addWidget(controlsGroup);
-    connect(ControllerSelectBox, &QComboBox::activated, this,
-            [this](int index)
-            {
-                if (!FRideControls)
-                    return;
-                FRideControls->ChooseDevice(index);
-                RefreshBindingLabels();
-            });
-
-    // The vehicle's and the rider's physics settings, and their files.
-    auto* physics = new QGroupBox("Physics");
-    auto* physicsLayout = new QVBoxLayout(physics);
-    PhysicsProperties = new TVirtualPropertyTree(physics);
-    PhysicsProperties->setObjectName("PhysicsProperties");
-    PhysicsProperties->setMinimumHeight(320);
-    physicsLayout->addWidget(PhysicsProperties);
-    auto* physicsButtons = new QHBoxLayout;
-    auto* loadPhysics = new QPushButton("Load...", physics);
-    loadPhysics->setObjectName("LoadPhysicsBtn");
-    loadPhysics->setToolTip("Load a physics data file");
-    auto* savePhysics = new QPushButton("Save...", physics);
-    savePhysics->setObjectName("SavePhysicsBtn");
-    savePhysics->setToolTip("Save physics data to a file");
-    physicsButtons->addWidget(loadPhysics);
-    physicsButtons->addWidget(savePhysics);
-    physicsLayout->addLayout(physicsButtons);
-    optionsLayout->addWidget(physics);
-
-    // How the game is started for a test: through a launcher (its words come before the
-    // game's program file), or directly when empty.
-    auto* game = new QGroupBox("Game");
-    auto* gameForm = new QFormLayout(game);
-    GameLauncherEdit = new QLineEdit(game);
-    GameLauncherEdit->setObjectName("GameLauncherEdit");
-    GameLauncherEdit->setPlaceholderText("none: the game's program itself");
-    GameLauncherEdit->setToolTip("The command that starts the game's program, e.g. wine");
-    gameForm->addRow("Launcher", GameLauncherEdit);
-    optionsLayout->addWidget(game);
-    optionsLayout->addStretch(1);
-    connect(GameLauncherEdit, &QLineEdit::editingFinished, this,
-            [this]
-            {
-                if (FShown && FOptions)
-                    FOptions->WriteString(THOVTrackType::GameLauncherKey,
-                                          THOVTrackType::GameSection,
-                                          GameLauncherEdit->text().trimmed().toStdString());
-            });
-    const auto physicsFile = [this](bool load)
-    {
-        if (!FDocument)
-            return;
-        TFileDialogRequest r;
-        r.Title = load ? "Load a physics data file.." : "Save physics data to file..";
-        r.Filter = "ZE2 physics data file|*.kex";
-        r.MustExist = load;
-        std::string file;
-        if (load ? !FileDialogs().OpenFile(r, file) : !FileDialogs().SaveFile(r, file))
-            return;
-        if (load)
-            FDocument->LoadPhysics(file);
-        else
-            FDocument->SavePhysics(file);
-    };
-    // An edited value goes to its owner; the tree then shows what the settings hold (the old
-    // value again when it was refused).
-    PhysicsProperties->OnDataChanged = [this](TDataType, const TPropertyRow& row)
-    {
-        if (!FDocument)
-            return;
-        FDocument->PropertyChanged({row.Tag, row});
-        FDocument->FillPhysicsProperties(PhysicsProperties);
-    };
-    connect(loadPhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(true); });
-    connect(savePhysics, &QPushButton::clicked, this, [physicsFile] { physicsFile(false); });
-
-    connect(PinkTo1555, &QCheckBox::toggled, this,
-            [this](bool checked)
-            {
-                ConvertPink = !checked;
-                if (FShown && FOptions)
-                    FOptions->WriteBool("PinkTo1555", kOptions, checked);
-            });
-    connect(OldUnprojectChk, &QCheckBox::toggled, this, [this](bool c) { NewUnproject = !c; });
-    connect(ExpertUsrCheck, &QCheckBox::toggled, this,
-            [this] { FObjectsPage->RefreshProperties(); });
-    connect(EffectPreviewCheck, &QCheckBox::toggled, this,
-            [this](bool c)
-            {
-                if (FDrawing)
-                    FDrawing->ShowEffectPreviews = c;
-                if (FDXPanel)
-                    FDXPanel->Invalidate();
-            });
-    connect(DualPassCheck, &QCheckBox::toggled, this,
-            [this](bool c)
-            {
-                if (FDXPanel)
-                {
-                    FDXPanel->SetDualPass(c);
-                    FDXPanel->Invalidate();
-                }
-            });
-    connect(PackLogCheck, &QCheckBox::toggled, this,
-            [this](bool c)
-            {
-                PackLogging = c;
-                if (FShown)
-                    ShowLogWindow(c);
-            });
-    connect(FogDensityBar, &QSlider::valueChanged, this,
-            [this](int position)
-            {
-                if (FDXPanel)
-                {
-                    FDXPanel->FogDensity = float(position) / 2000.0f;
-                    FDXPanel->Invalidate();
-                }
-            });
-    connect(SelAlpha, &QSlider::valueChanged, this,
-            [this](int position)
-            {
-                if (FDocument)
-                    FDocument->SelectionAlpha = uint8_t(255 - position);
-            });
-    connect(ObjOrientCheck, &QCheckBox::toggled, this,
-            [this](bool c)
-            {
-                if (FDocument)
-                    FDocument->SetObjectOrient(c);
-            });
-    connect(JoystickSense, &QSlider::valueChanged, this,
-            [this](int ms)
-            {
-                if (JoystickTimer && FTimerTicks >= 15)
-                    JoystickTimer->setInterval(ms);
-                if (FNavForm)
-                    FNavForm->SetInterval(ms);
-            });
-    connect(ResSelectBox, &QComboBox::currentTextChanged, this,
-            [this](const QString& text)
-            {
-                if (!FShown || !FOptions)
-                    return;
-                const QStringList wh = text.split('x');
-                if (wh.size() != 2)
-                    return;
-                const int w = wh[0].toInt(), h = wh[1].toInt();
-                FOptions->WriteInteger("ResWidth", kOptions, w);
-                FOptions->WriteInteger("ResHeight", kOptions, h);
-                if (w != FResWidth || h != FResHeight)
-                    MsgBox().ShowMessageBox(
-                        "The new resolution will take effect next time you start the editor",
-                        "Resolution changed", false, false);
-            });
 
     LeftDockPanel = new QDockWidget("Windows", this);
     LeftDockPanel->setObjectName("LeftDockPanel");
@@ -554,7 +296,7 @@ void TForm1::FormCreate()
     DisplayArea->addWidget(Scene);
     setCentralWidget(DisplayArea);
     ConnectPanel();
-    PhysicsProperties->Messages = &FServices->Messages();
+    FOptionsPage->PhysicsProperties->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
@@ -562,13 +304,10 @@ void TForm1::FormCreate()
     connect(JoystickTimer, &QTimer::timeout, this, &TForm1::JoystickTimerTimer);
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
-    FRecentFiles->OnMenusChanged = [this](TMostRecentlyUsed&) { RebuildRecentMenu(); };
-    FRecentFiles->OnOpen = [this](TMostRecentlyUsed&, const std::string& path, bool& opened)
-    { opened = OpenTrackFile(path); };
-    RebuildRecentMenu();
     FUserTools = std::make_unique<TWukUserToolBox>();
+    FToolsPage->SetContext({FUserTools.get(), &FileDialogs()});
     FUserTools->OnToolChanged = [this](TWukUserToolBox&, bool existed, int index)
-    { UserToolChanged(existed, index); };
+    { FToolsPage->UserToolChanged(existed, index); };
     FUserTools->LoadTools();
 
     CreateManagers();
@@ -600,7 +339,6 @@ void TForm1::FormCreate()
     FInputBackend = std::make_unique<TQtInputBackend>();
     FRideControls = std::make_unique<TGameControls>(*FInputBackend, FOptions);
     FDocument->SetRideControls(FRideControls.get());
-    FillControlsPage();
     FDocument->ProcessMessages = [this]
     {
         // The display over the view shows this pass's speed, gear and revs.
@@ -628,6 +366,46 @@ void TForm1::FormCreate()
     { ProgressHandler(text, position, true); };
 
     ConnectPages();
+
+    TOptionsPageContext options;
+    options.Document = FDocument.get();
+    options.Panel = FDXPanel;
+    options.Drawing = FDrawing;
+    options.MsgBox = &MsgBox();
+    options.Dialogs = &FileDialogs();
+    options.Options = FOptions;
+    options.RideControls = FRideControls.get();
+    options.ShowLogWindow = [this](bool visible) { ShowLogWindow(visible); };
+    options.ExpertUserChanged = [this] { FObjectsPage->RefreshProperties(); };
+    options.RepeatIntervalChanged = [this](int ms)
+    {
+        if (JoystickTimer && FTimerTicks >= 15)
+            JoystickTimer->setInterval(ms);
+        if (FNavForm)
+            FNavForm->SetInterval(ms);
+    };
+    FOptionsPage->SetContext(options);
+
+    TTrackCommandsContext commands;
+    commands.Document = FDocument.get();
+    commands.Panel = FDXPanel;
+    commands.MsgBox = &MsgBox();
+    commands.Dialogs = &FileDialogs();
+    commands.Help = &Help();
+    commands.Progress = ProgressSink();
+    commands.RecentFiles = FRecentFiles.get();
+    commands.DialogParent = this;
+    commands.Splash = FSplash;
+    commands.EditingOn = [this] { return FEditingOn; };
+    commands.WantsTip = [this] { return FUsage < 10 && !FOptionsPage->ExpertUser(); };
+    commands.PackLogging = [this] { return FOptionsPage->PackLogging(); };
+    commands.ShowLogWindow = [this](bool visible) { ShowLogWindow(visible); };
+    commands.TrackClosing = [this] { FSelectedObject = -1; };
+    commands.TrackOpened = [this](bool open) { FTrackOpen = open; };
+    commands.RefreshAfterOpen = [this] { RefreshAfterOpen(); };
+    commands.TitleChanged = [this] { UpdateTitle(); };
+    commands.HelpOpened = [this](int handle) { FHelpHandle = handle; };
+    FCommands->SetContext(commands);
     // The parts list shows in the log window, which comes up for it (also when logging is
     // off and the window is hidden).
     FDocument->OnPartsList = [this](const std::vector<std::string>& names)
@@ -651,7 +429,6 @@ void TForm1::FormCreate()
     FDXPanel->CreateShadowMap(TSceneView::ShadowMapSize, 0.0f);
     FDXPanel->ShadowsOn = true;
     FDXPanel->FarCutOff = 5000.0f;
-    FDXPanel->FogDensity = float(FogDensityBar->value()) / 2000.0f;
 
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
@@ -676,73 +453,6 @@ TProgressSink* TForm1::ProgressSink() const
 TFileDialogService& TForm1::FileDialogs() const
 {
     return FServices && FServices->Dialogs() ? *FServices->Dialogs() : NoFileDialogs();
-}
-
-void TForm1::StartKeyCapture(int entry)
-{
-    EndKeyCapture();
-    if (entry < 0 || size_t(entry) >= EditorKeyLabels.size())
-        return;
-    FKeyCapture = entry;
-    EditorKeyLabels[size_t(entry)]->setStyleSheet(kBindingCapture);
-    // The window takes the key, not the label.
-    setFocus();
-}
-
-void TForm1::EndKeyCapture()
-{
-    FKeyCapture = -1;
-    for (size_t k = 0; k < EditorKeyLabels.size(); ++k)
-    {
-        EditorKeyLabels[k]->setStyleSheet(kBindingIdle);
-        EditorKeyLabels[k]->setText(QString::fromStdString(VirtualKeyName(FEditorKeyCodes[k])));
-    }
-}
-
-void TForm1::FillControlsPage()
-{
-    if (!ControllerSelectBox || !FRideControls)
-        return;
-    ControllerSelectBox->clear();
-    int current = -1;
-    for (int i = 0; i < FRideControls->DeviceCount(); ++i)
-    {
-        ControllerSelectBox->addItem(QString::fromStdString(FRideControls->DeviceName(i)));
-        if (current < 0 && FRideControls->DeviceTypeOf(i) == FRideControls->DeviceType())
-            current = i;
-    }
-    ControllerSelectBox->setCurrentIndex(current);
-    RefreshBindingLabels();
-}
-
-void TForm1::RefreshBindingLabels()
-{
-    for (size_t a = 0; a < BindingLabels.size(); ++a)
-        BindingLabels[a]->setText(
-            FRideControls ? QString::fromStdString(FRideControls->BindingText(int(a))) : QString());
-}
-
-void TForm1::RebindAction(int action)
-{
-    if (FRebinding || size_t(action) >= BindingLabels.size())
-        return;
-    FRebinding = true;
-    QPushButton* label = BindingLabels[size_t(action)];
-    label->setStyleSheet(kBindingCapture);
-    label->setText("Press...");
-    // The wait lets the window work; a rebind with nothing pressed gives up after a while.
-    try
-    {
-        if (FRideControls)
-            FRideControls->Rebind(action, 10.0f);
-    }
-    catch (...)
-    {
-    }
-    // Another action may have lost its input to this one.
-    RefreshBindingLabels();
-    label->setStyleSheet(kBindingIdle);
-    FRebinding = false;
 }
 
 void TForm1::CreateManagers()
@@ -775,7 +485,7 @@ void TForm1::FormShow()
 
     ReadOptions();
     // No track yet: the track's commands are off (the pages start without one).
-    EnableTrackCommands();
+    FCommands->UpdateActions();
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
 
@@ -791,23 +501,13 @@ void TForm1::FormShow()
     {
         const int nav = FStoredDocking[1];
         DockByCode(this, FNavForm, nav == 1 || nav == 2 || nav == 3 ? nav : 4);
-        FNavForm->SetInterval(JoystickSense->value());
+        FNavForm->SetInterval(FOptionsPage->RepeatInterval());
         UpdateNavigationDisplay();
     }
     // The log window: left dock for 3, the right one otherwise; seen while logging packs.
     DockByCode(this, FLogForm, FStoredDocking[2] == 3 ? 3 : 2);
-    ShowLogWindow(PackLogging);
-    PackLogCheck->setChecked(PackLogging);
+    ShowLogWindow(FOptionsPage->PackLogging());
     PlaceWindow();
-
-    ResSelectBox->clear();
-    for (const std::string& r : RenderResolutions())
-        ResSelectBox->addItem(QString::fromStdString(r));
-    const int current = ResSelectBox->findText(QString("%1x%2").arg(FResWidth).arg(FResHeight));
-    if (current >= 0)
-        ResSelectBox->setCurrentIndex(current);
-    else
-        ResSelectBox->addItem(QString("%1x%2").arg(FResWidth).arg(FResHeight));
 
     if (GameMissing())
     {
@@ -867,48 +567,14 @@ void TForm1::ReadOptions()
     WireFrameBtn->setChecked(o.ReadBoolDef("WireFrame", kOptions, false));
     HideSpkrBtn->setChecked(o.ReadBoolDef("HideSpeaker", kOptions, false));
     QuietBtn->setChecked(o.ReadBoolDef("Quiet", kOptions, false));
-    // The editor keys: a missing or zero value gives the default.
-    for (int k = 0; k < EditorKeyCount; ++k)
-    {
-        const int stored =
-            EditorKeys[k].Label ? o.ReadIntegerDef(EditorKeys[k].Label, kOptions, 0) : 0;
-        FEditorKeyCodes[size_t(k)] =
-            stored > 0 && stored < 256 ? stored : EditorKeys[k].DefaultCode;
-    }
-    EndKeyCapture();
-    LogProgressCheck->setChecked(o.ReadBoolDef("LogProgress", kOptions, false));
-    StartShadowCheck->setChecked(o.ReadBoolDef("StartShadow", kOptions, false));
-    NoZoneCheck->setChecked(o.ReadBoolDef("NoZone", kOptions, false));
-    PinkTo1555->setChecked(o.ReadBoolDef("PinkTo1555", kOptions, false));
-    ConvertPink = !PinkTo1555->isChecked();
-    PackLogging = o.ReadBoolDef("PackLog", kOptions, false);
-    // The OpenGL device draws every stage in one pass, so the panel's own default is off.
-    DualPassCheck->setChecked(o.ReadBoolDef("DualPass", kOptions, false));
-    ObjOrientCheck->setChecked(o.ReadBoolDef("ObjectOrient", kOptions, false));
-    FDocument->SetObjectOrient(ObjOrientCheck->isChecked());
-    OldUnprojectChk->setChecked(o.ReadBoolDef("OldUnproject", kOptions, false));
-    NewUnproject = !OldUnprojectChk->isChecked();
-    ExpertUsrCheck->setChecked(o.ReadBoolDef("ExpertUser", kOptions, false));
-    EffectPreviewCheck->setChecked(o.ReadBoolDef("EffectPreviews", kOptions, false));
-    JoystickSense->setValue(std::max(50, o.ReadIntegerDef("Joystick", kOptions, 0)));
-    FogDensityBar->setValue(o.ReadIntegerDef("FogDensity", kOptions, 0));
+    FOptionsPage->ReadOptions(o);
     FVersionRead = o.ReadStringDef("version", kOptions, "");
     FStoredDocking[0] = o.ReadIntegerDef("SelectDocking", kOptions, 0);
     FStoredDocking[1] = o.ReadIntegerDef("NavDocking", kOptions, 0);
     FStoredDocking[2] = o.ReadIntegerDef("LogsDocking", kOptions, 0);
     FUsage = o.ReadIntegerDef("Usage", kOptions, 0);
-    GameLauncherEdit->setText(QString::fromStdString(
-        o.ReadStringDef(THOVTrackType::GameLauncherKey, THOVTrackType::GameSection, "")));
-    SelAlpha->setValue(o.ReadIntegerDef("SelectedAlpha", kOptions, 127));
-    FDocument->SelectionAlpha = uint8_t(255 - SelAlpha->value());
     FDocument->LoadSettings(FOptions);
     FLog->SetLogMask(uint32_t(o.ReadIntegerDef("LogFlags", kOptions, 0)));
-    const int w = o.ReadIntegerDef("ResWidth", kOptions, 0);
-    const int h = o.ReadIntegerDef("ResHeight", kOptions, 0);
-    FResWidth = w > 0 ? w : 640;
-    FResHeight = h > 0 ? h : 480;
-    FDXPanel->BackBufferWidth = unsigned(FResWidth);
-    FDXPanel->BackBufferHeight = unsigned(FResHeight);
 }
 
 void TForm1::PlaceWindow()
@@ -936,22 +602,7 @@ void TForm1::WriteOptions()
     o.WriteBool("WireFrame", kOptions, WireFrameBtn->isChecked());
     o.WriteBool("HideSpeaker", kOptions, HideSpkrBtn->isChecked());
     o.WriteBool("Quiet", kOptions, QuietBtn->isChecked());
-    for (int k = 0; k < BindableEditorKeys; ++k)
-        o.WriteInteger(EditorKeys[k].Label, kOptions, FEditorKeyCodes[size_t(k)]);
-    if (FRideControls)
-        FRideControls->Save();
-    o.WriteBool("LogProgress", kOptions, LogProgressCheck->isChecked());
-    o.WriteBool("StartShadow", kOptions, StartShadowCheck->isChecked());
-    o.WriteBool("NoZone", kOptions, NoZoneCheck->isChecked());
-    o.WriteBool("PinkTo1555", kOptions, !ConvertPink);
-    o.WriteBool("PackLog", kOptions, PackLogging);
-    o.WriteBool("DualPass", kOptions, DualPassCheck->isChecked());
-    o.WriteBool("ObjectOrient", kOptions, ObjOrientCheck->isChecked());
-    o.WriteBool("OldUnproject", kOptions, !NewUnproject);
-    o.WriteBool("ExpertUser", kOptions, ExpertUsrCheck->isChecked());
-    o.WriteBool("EffectPreviews", kOptions, EffectPreviewCheck->isChecked());
-    o.WriteInteger("Joystick", kOptions, JoystickSense->value());
-    o.WriteInteger("FogDensity", kOptions, FogDensityBar->value());
+    FOptionsPage->WriteOptions(o);
     o.WriteString("Version", kOptions, ProgramVersion);
     // The resources, navigation and log windows keep the places they were given.
     o.WriteInteger("SelectDocking", kOptions, FStoredDocking[0]);
@@ -964,7 +615,6 @@ void TForm1::WriteOptions()
     o.WriteInteger("WindowLeft", kOptions, g.left());
     o.WriteInteger("WindowRight", kOptions, g.left() + g.width());
     o.WriteInteger("WindowBottom", kOptions, g.top() + g.height());
-    o.WriteInteger("SelectedAlpha", kOptions, SelAlpha->value());
     o.WriteInteger("LogFlags", kOptions, int32_t(FLog->LogMask));
 }
 
@@ -1040,142 +690,10 @@ void TForm1::ProgressHandler(const std::string& text, int position, bool terrain
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TForm1::RebuildRecentMenu()
-{
-    if (!MRUPopup || !FRecentFiles)
-        return;
-    MRUPopup->clear();
-    for (const TMruMenuItem& item : FRecentFiles->MenuItems())
-    {
-        QAction* action = MRUPopup->addAction(QString::fromStdString(item.Caption));
-        const int tag = item.Tag;
-        connect(action, &QAction::triggered, this,
-                [this, tag] { FRecentFiles->MenuItemClick(tag); });
-    }
-}
-
 void TForm1::ShowLogWindow(bool visible)
 {
     if (FLogForm)
         FLogForm->setVisible(visible);
-}
-
-void TForm1::BuildToolsPage(QWidget* page)
-{
-    auto* layout = new QVBoxLayout(page);
-    UserToolsPanel = new QWidget(page);
-    UserToolsPanel->setObjectName("UserToolsPanel");
-    UserToolsPanel->setMinimumHeight(200);
-    layout->addWidget(UserToolsPanel, 1);
-
-    auto* edit = new QGroupBox("User tool", page);
-    auto* form = new QFormLayout(edit);
-    ToolPathEdit = new QLineEdit(edit);
-    ToolPathEdit->setObjectName("ToolPathEdit");
-    ToolPathEdit->setReadOnly(true);
-    ToolNameEdit = new QLineEdit(edit);
-    ToolNameEdit->setObjectName("ToolNameEdit");
-    ToolNameEdit->setMaxLength(32);
-    form->addRow("Program", ToolPathEdit);
-    form->addRow("Name", ToolNameEdit);
-    auto* buttons = new QHBoxLayout;
-    auto* browse = new QPushButton("Browse...", edit);
-    browse->setObjectName("BrowseToolBtn");
-    browse->setToolTip("Browse for tool path");
-    auto* add = new QPushButton("Add", edit);
-    add->setObjectName("AddUserTool");
-    auto* del = new QPushButton("Delete", edit);
-    del->setObjectName("DelToolBtn");
-    buttons->addWidget(browse);
-    buttons->addWidget(add);
-    buttons->addWidget(del);
-    form->addRow(buttons);
-    layout->addWidget(edit);
-
-    connect(browse, &QPushButton::clicked, this,
-            [this]
-            {
-                TFileDialogRequest r;
-                r.Title = "Browsing for User tools";
-                r.Filter = "Programs|*";
-                r.MustExist = true;
-                std::string file;
-                if (!FileDialogs().OpenFile(r, file))
-                    return;
-                ToolPathEdit->setText(QString::fromStdString(ExtractFileName(file)));
-                ToolNameEdit->setText(
-                    QString::fromStdString(ChangeFileExt(ExtractFileName(file), "")));
-                FUserTools->SetCurrent({file, 0, {}});
-            });
-    connect(add, &QPushButton::clicked, this,
-            [this] {
-                FUserTools->AddTool(FUserTools->Current().Path, ToolNameEdit->text().toStdString(),
-                                    true, 0);
-            });
-    connect(del, &QPushButton::clicked, this,
-            [this]
-            {
-                if (ToolPathEdit->text().isEmpty())
-                    return;
-                const int k = FUserTools->RemoveTool(FUserTools->Current().Path);
-                if (k < 0)
-                    return;
-                ToolPathEdit->clear();
-                ToolNameEdit->clear();
-                RemoveUserToolControls(k);
-            });
-}
-
-void TForm1::UserToolChanged(bool existed, int index)
-{
-    if (index < 0 || !UserToolsPanel)
-        return;
-    const TUserTool tool = FUserTools->GetTool(index);
-    const QString name = QString::fromStdString(tool.Name);
-    if (existed)
-    {
-        for (QPushButton* label : UserToolsPanel->findChildren<QPushButton*>())
-            if (label->property("tag").toInt() == index + 256)
-                label->setText(name);
-        return;
-    }
-    auto* button = new QToolButton(UserToolsPanel);
-    button->setProperty("tag", index);
-    button->setGeometry(6, 35 * index + 30, 34, 34);
-    button->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    button->setToolTip(QString::fromStdString(tool.Path));
-    connect(button, &QToolButton::clicked, this,
-            [this, button] { FUserTools->RunTool(button->property("tag").toInt()); });
-    button->show();
-    auto* label = new QPushButton(name, UserToolsPanel);
-    label->setFlat(true);
-    label->setProperty("tag", index + 256);
-    label->move(42, 35 * index + 40);
-    label->adjustSize();
-    connect(label, &QPushButton::clicked, this,
-            [this, label]
-            {
-                const TUserTool t = FUserTools->GetTool(label->property("tag").toInt() & 0xFF);
-                FUserTools->SetCurrent(t);
-                ToolPathEdit->setText(QString::fromStdString(ExtractFileName(t.Path)));
-                ToolNameEdit->setText(QString::fromStdString(t.Name));
-            });
-    label->show();
-}
-
-void TForm1::RemoveUserToolControls(int index)
-{
-    for (QWidget* w : UserToolsPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    {
-        const int tag = w->property("tag").toInt();
-        if ((tag & 0xFF) == index)
-            w->deleteLater();
-        else if ((tag & 0xFF) > index)
-        {
-            w->setProperty("tag", tag - 1);
-            w->move(w->x(), w->y() - 35);
-        }
-    }
 }
 
 void TForm1::ConnectPanel()
@@ -1224,4 +742,219 @@ void TForm1::ConnectPanel()
                 UpdateNavigationDisplay();
             });
     rateTimer->start(1000);
+}
+
+// --- the tool bar ---
+
+void TForm1::BuildToolBar()
+{
+    FCommands = std::make_unique<TTrackCommands>();
+    MainToolBar = addToolBar("Main");
+    MainToolBar->setObjectName("MainToolBar");
+    MainToolBar->setMovable(false);
+    MainToolBar->setIconSize(QSize(32, 32));
+    auto* exitBtn = AddCommand(MainToolBar, "ExitBtn", "Exit", "Exit", QKeySequence::Quit);
+    connect(exitBtn, &QAction::triggered, this, &QWidget::close);
+    OpenBtn = AddCommand(MainToolBar, "OpenBtn", "Open", "Open a track file", QKeySequence::Open);
+    PackBtn =
+        AddCommand(MainToolBar, "PackBtn", "Pack", "Save the HOV Track file", QKeySequence::Save);
+    NewBtn = AddCommand(MainToolBar, "NewBtn", "New", "Create a new track", QKeySequence::New);
+
+    MRUBtn = new QToolButton(MainToolBar);
+    MRUBtn->setObjectName("MRUBtn");
+    MRUBtn->setText("Recent");
+    MRUBtn->setToolTip("Recently opened tracks");
+    MRUBtn->setPopupMode(QToolButton::InstantPopup);
+    MRUPopup = new QMenu(MRUBtn);
+    MRUPopup->setObjectName("MRUPopup");
+    MRUBtn->setMenu(MRUPopup);
+    MainToolBar->addWidget(MRUBtn);
+
+    InfoBtn = AddCommand(MainToolBar, "InfoBtn", "Info", "Show the about screen");
+    HelpBtn = AddCommand(MainToolBar, "HelpBtn", "Help", "Show the Brakken Editor Tiv help file",
+                         QKeySequence::HelpContents);
+    PhotoBtn = AddCommand(MainToolBar, "PhotoBtn", "Snap", "Snap");
+    PhotoBtn->setEnabled(false);
+    FCommands->SetActions({OpenBtn, PackBtn, NewBtn, InfoBtn, HelpBtn, PhotoBtn, MRUBtn, MRUPopup});
+    MainToolBar->addSeparator();
+
+    // Undo and redo of the track's edits: the window's keys, not tool bar buttons.
+    UndoAction = new QAction("Undo", this);
+    UndoAction->setObjectName("UndoAction");
+    UndoAction->setShortcut(QKeySequence::Undo);
+    RedoAction = new QAction("Redo", this);
+    RedoAction->setObjectName("RedoAction");
+    RedoAction->setShortcut(QKeySequence::Redo);
+    for (QAction* action : {UndoAction, RedoAction})
+    {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, action]
+                {
+                    if (!FDocument || !FTrackOpen || !FEditingOn)
+                        return;
+                    if (action == UndoAction ? FDocument->UndoLast() : FDocument->RedoLast())
+                        AfterUndo();
+                });
+    }
+}
+
+void TForm1::AfterUndo()
+{
+    // The pages follow the edit taken back (or made again) through its change; the view
+    // shows it.
+    if (FDXPanel)
+        FDXPanel->Invalidate();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (FDocument && FDocument->Riding)
+        FDocument->StopRide();
+    if (!FCommands->OfferSave() || !FOptionsPage->OfferSavePhysics())
+    {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+// --- after an open ---
+
+void TForm1::RefreshAfterOpen()
+{
+    FSyncingMode = true;
+    RightPages->setCurrentIndex(0);
+    FSyncingMode = false;
+    SetViewId(ViewIds::Objects);
+    SetEditingInterface(true);
+    if (FDocument)
+        FDocument->AfterOpen();
+    // The pages fill themselves from the track; the Objects page selects its first object.
+    TellPages([this](TMainPage& page) { page.TrackOpened(FTrackOpen); });
+    UpdateTitle();
+    if (FDXPanel)
+    {
+        FDXPanel->Lights.clear();
+        FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
+        // Perspective, the camera above the home position looking along +z.
+        SetTopDown(false);
+        TVector3f home{};
+        if (FDocument)
+            FDocument->GetHomePosition(home);
+        home.y += 5.0f;
+        FDXPanel->PlaceCamera(home, home + TVector3f{0, 0, 1});
+        if (FTerrainPage)
+            FTerrainPage->UpdatePositionMarker(home.x, home.z);
+    }
+}
+
+void TForm1::SetEditingInterface(bool on)
+{
+    if (on == FEditingOn)
+        return;
+    FEditingOn = on;
+    TellPages([on](TMainPage& page) { page.EditingChanged(on); });
+    FCommands->UpdateActions();
+    if (LeftDockPanel && !on)
+        LeftDockPanel->hide();
+    if (FNavForm)
+    {
+        if (!on)
+        {
+            FNavWasVisible = FNavForm->isVisible();
+            FNavForm->hide();
+        }
+        else if (FNavWasVisible)
+            FNavForm->show();
+    }
+    const int options = RightPages->indexOf(FOptionsTab);
+    FSyncingMode = true;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (i != options)
+            RightPages->setTabEnabled(i, on);
+    if (!on)
+    {
+        // A ride: only the options can be changed while it runs.
+        FStoredView = FViewId;
+        RightPages->setCurrentIndex(options);
+        FSyncingMode = false;
+        SetViewId(ViewIds::Objects);
+        return;
+    }
+    FSyncingMode = false;
+    for (int i = 0; i < RightPages->count(); ++i)
+        if (RightPages->widget(i)->property("viewId").toInt() == FStoredView)
+            RightPages->setCurrentIndex(i);
+    SetViewId(FStoredView);
+}
+
+// --- notifications ---
+
+void TForm1::DocumentChanged(int code)
+{
+    switch (code)
+    {
+    case TrackChange::SceneObjects:
+        FObjectsPage->ObjectsChanged();
+        break;
+    case TrackChange::TerrainTiles:
+        if (FTerrainPage)
+            FTerrainPage->TileMapChanged();
+        break;
+    case TrackChange::EcoSystem:
+        FEcoSystemPage->Refresh();
+        break;
+    case TrackChange::RideStarted:
+        if (!FRideDisplay)
+            FRideDisplay = std::make_unique<TRideDisplay>();
+        if (FDocument)
+            FRideDisplay->LoadImages(*FDocument);
+        SetEditingInterface(false);
+        if (!FScreenSaver)
+            FScreenSaver = std::make_unique<TScreenSaverBlock>();
+        FScreenSaver->Acquire();
+        break;
+    case TrackChange::RideEnded:
+        SetEditingInterface(true);
+        if (FScreenSaver)
+            FScreenSaver->Release();
+        break;
+    case TrackChange::PlayerCreated:
+    case TrackChange::PhysicsLoaded:
+        FOptionsPage->PhysicsChanged();
+        break;
+    default:
+        // 0 (trees) fills its list once the eco-system has rows to show.
+        break;
+    }
+    if (FDXPanel)
+        FDXPanel->Invalidate();
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle()
+{
+    setWindowTitle(QString::fromStdString(FCommands->Title()));
+}
+
+bool TForm1::OpenTrackFile(const std::string& path)
+{
+    return FCommands->OpenTrackFile(path);
+}
+
+void TForm1::OpenBtnClick()
+{
+    FCommands->OpenBtnClick();
+}
+
+void TForm1::NewBtnClick()
+{
+    FCommands->NewBtnClick();
+}
+
+bool TForm1::UnsavedNewTrack() const
+{
+    return FCommands->UnsavedNewTrack();
 }

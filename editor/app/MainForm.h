@@ -29,7 +29,10 @@ class TRideDisplay;
 class TScreenSaverBlock;
 class TEcoSystemPage;
 class TObjectsPage;
+class TOptionsPage;
 class TTerrainPage;
+class TTrackCommands;
+class TToolsPage;
 class TTrackDrawing;
 class TVirtualPropertyTree;
 class QComboBox;
@@ -120,21 +123,12 @@ public:
     // packed yet.
     void UpdateTitle();
 
-    // --- commands (the buttons call these; so do the tests) ---
+    // --- the track commands (the tool bar's; the tests call these too) ---
+    TTrackCommands* Commands() const { return FCommands.get(); }
     void OpenBtnClick();
-    void PackBtnClick();
     void NewBtnClick();
-    void InfoBtnClick();
-    void HelpBtnClick();
-    void PhotoBtnClick();
-    // Asks to save a track with changes: Yes packs it, No goes on without, Cancel stays.
-    // True to go on.
-    bool OfferSave();
-    // Asks to save physics settings changed on the Options page (they are the editor's, kept
-    // in their own file): Yes saves them, No goes on without, Cancel stays. True to go on.
-    bool OfferSavePhysics();
     bool TrackOpen() const { return FTrackOpen; }
-    bool UnsavedNewTrack() const { return FUnsavedNew; }
+    bool UnsavedNewTrack() const;
 
     // --- views and mouse modes ---
     int ViewId() const { return FViewId; }
@@ -168,41 +162,15 @@ public:
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
     TProgressFrm* ProgressForm() const { return FProgress; }
+    TToolsPage* ToolsPage() const { return FToolsPage; }
+    TOptionsPage* OptionsPage() const { return FOptionsPage; }
     QMenu* MRUPopup = nullptr;
-    QWidget* UserToolsPanel = nullptr;
-    QLineEdit* ToolPathEdit = nullptr;
-    QLineEdit* ToolNameEdit = nullptr;
 
     // Controls fed by the options.
     QToolButton* WireFrameBtn = nullptr;
     QToolButton* HideSpkrBtn = nullptr;
     QToolButton* QuietBtn = nullptr;
-    QCheckBox* LogProgressCheck = nullptr;
-    QCheckBox* StartShadowCheck = nullptr;
-    QCheckBox* NoZoneCheck = nullptr;
-    QCheckBox* PinkTo1555 = nullptr;
-    QCheckBox* PackLogCheck = nullptr;
-    QCheckBox* DualPassCheck = nullptr;
-    QCheckBox* ObjOrientCheck = nullptr;
-    QCheckBox* OldUnprojectChk = nullptr;
-    QCheckBox* ExpertUsrCheck = nullptr;
-    QCheckBox* EffectPreviewCheck = nullptr;
-    QSlider* JoystickSense = nullptr;
-    QSlider* FogDensityBar = nullptr;
-    QSlider* SelAlpha = nullptr;
-    QComboBox* ResSelectBox = nullptr;
-    // The ride's controls: the device and a binding label per action (click to rebind).
-    QComboBox* ControllerSelectBox = nullptr;
-    QWidget* ControlBox = nullptr;
-    std::vector<QPushButton*> BindingLabels;
     QTabWidget* RightPages = nullptr;
-    TVirtualPropertyTree* PhysicsProperties = nullptr;
-    QLineEdit* GameLauncherEdit = nullptr;
-
-    // Flags of the window that mirror options.
-    bool ConvertPink = true;
-    bool NewUnproject = true;
-    bool PackLogging = false;
 
     // Tool bar
     QAction* OpenBtn = nullptr;
@@ -242,14 +210,6 @@ private:
     // The document's progress and the terrain's (which skips a position of -1 and an empty
     // caption).
     void ProgressHandler(const std::string& text, int position, bool terrain = false);
-    void RebuildRecentMenu();
-    void BuildToolsPage(QWidget* page);
-    // Fills the controls with the game controls' devices and bindings.
-    void FillControlsPage();
-    void RefreshBindingLabels();
-    void RebindAction(int action);
-    void UserToolChanged(bool existed, int index);
-    void RemoveUserToolControls(int index);
     void ShowLogWindow(bool visible);
     void DocumentChanged(int code);
     void SplashDelay();
@@ -270,7 +230,6 @@ private:
     void AfterUndo();
     void MakePanelOverlay();
     void PageChanged(int index);
-    void EnableTrackCommands();
     void RefreshAfterOpen();
     void PanelMouseDown(int button, unsigned shift, int x, int y);
     void PanelMouseMove(unsigned shift, int x, int y);
@@ -288,7 +247,6 @@ private:
     // The terrain's height at (x, z); 0 without a terrain.
     float GroundBelow(float x, float z) const;
     bool KeysIgnored() const;
-    bool PackTo(const std::string& fileName);
 
     TMainStartOptions FStart;
     bool FCreated = false;
@@ -301,7 +259,6 @@ private:
     int FUsage = 0;
     std::string FVersionRead;
     int FStoredDocking[3] = {0, 0, 0}; // SelectDocking, NavDocking, LogsDocking
-    int FResWidth = 640, FResHeight = 480;
 
     // The window's own message box, help and dialogs, which the services borrow.
     std::unique_ptr<TMessageBoxService> FMsgBox;
@@ -313,6 +270,7 @@ private:
     TKexLog* FLog = nullptr;         // the services' log
     std::unique_ptr<TMostRecentlyUsed> FRecentFiles;
     std::unique_ptr<TWukUserToolBox> FUserTools;
+    std::unique_ptr<TTrackCommands> FCommands;
     std::unique_ptr<THOVTrackType> FDocument;
     std::unique_ptr<TQtToolBarHost> FToolBarHost;
     std::unique_ptr<TQtDockHost> FRightDockHost;
@@ -330,9 +288,8 @@ private:
     QTimer* JoystickTimer = nullptr;
     int FTimerTicks = 0;
 
-    // Interaction state.
+    // Interaction state. Whether a track is open, as the track commands last told.
     bool FTrackOpen = false;
-    bool FUnsavedNew = false;
     bool FEditingOn = true;
     int FViewId = 0;
     int FStoredView = 0; // the view to go back to when editing is on again
@@ -348,12 +305,6 @@ private:
     // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
     // nudge).
     bool FKeyDown[12] = {};
-    // The editor keys' codes (see EditorKeys.h), and the label waiting for a key (-1: none).
-    std::array<int, 12> FEditorKeyCodes{87, 83, 65, 68, 81, 69, 90, 88, 70, 82, 107, 109};
-    int FKeyCapture = -1;
-    std::vector<QPushButton*> EditorKeyLabels;
-    void StartKeyCapture(int entry);
-    void EndKeyCapture();
     int FAccum[6] = {};
     // What the repeat timer does (1..3 an object pad's tag, 4 the keys), and which sources
     // hold it running.
@@ -370,11 +321,12 @@ private:
     TTerrainPage* FTerrainPage = nullptr;
     TEcoSystemPage* FEcoSystemPage = nullptr;
     std::vector<TMainPage*> FPages;
-    QWidget* FOptionsPage = nullptr;
+    TToolsPage* FToolsPage = nullptr;
+    TOptionsPage* FOptionsPage = nullptr;
+    QWidget* FOptionsTab = nullptr; // the page's tab in the dock area
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
     std::unique_ptr<TQtInputBackend> FInputBackend;
     std::unique_ptr<TGameControls> FRideControls;
-    bool FRebinding = false;
     std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
@@ -382,6 +334,3 @@ private:
 
 // Docking codes stored in the options: 0 not visible, 1 floating, 2 right, 3 left, 4 bottom.
 int DockingCode(const QMainWindow* window, const QDockWidget* dock);
-
-// The render resolutions offered, as "WIDTHxHEIGHT".
-std::vector<std::string> RenderResolutions();

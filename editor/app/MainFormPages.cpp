@@ -4,7 +4,9 @@
 
 #include "app/EcoSystemPage.h"
 #include "app/ObjectsPage.h"
+#include "app/OptionsPage.h"
 #include "app/TerrainPage.h"
+#include "app/ToolsPage.h"
 #include "app/VellDXPanel.h"
 #include "render/TrackDrawing.h"
 #include "track/HovTrackType.h"
@@ -47,7 +49,10 @@ void TForm1::BuildPages()
     FObjectsPage = AddPage<TObjectsPage>(AddPageTab("Objects", ViewIds::Objects), 4);
     FTerrainPage = AddPage<TTerrainPage>(AddPageTab("Terrain", ViewIds::Terrain), 0);
     FEcoSystemPage = AddPage<TEcoSystemPage>(AddPageTab("Eco System", ViewIds::EcoSystem), -1);
-    FPages = {FObjectsPage, FTerrainPage, FEcoSystemPage};
+    FOptionsPage = AddPage<TOptionsPage>(AddPageTab("Options", ViewIds::Options), 0);
+    FOptionsTab = RightPages->widget(RightPages->count() - 1);
+    FToolsPage = AddPage<TToolsPage>(AddPageTab("Tools", ViewIds::Tools), 0);
+    FPages = {FObjectsPage, FTerrainPage, FEcoSystemPage, FOptionsPage};
     // The Delete key deletes the selection wherever the focus is in the window.
     addAction(FObjectsPage->DeleteSelectionKey);
 }

@@ -8,6 +8,7 @@
 #include "app/EditorKeys.h"
 #include "app/KexNavigationForm.h"
 #include "app/ObjectsPage.h"
+#include "app/OptionsPage.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
 #include "render/RideDisplay.h"
@@ -222,7 +223,7 @@ bool TForm1::GroundPoint(int x, int y, TVector3f& point) const
     const TOstTerrain* terrain = FDocument ? FDocument->Terrain() : nullptr;
     const auto heightAt = [terrain](float gx, float gz)
     { return terrain && terrain->HasHeights() ? terrain->GetHeight(gx, gz) : 0.0f; };
-    if (!NewUnproject)
+    if (!FOptionsPage->NewUnproject())
     {
         // The linear mapping of the top-down view.
         const float w2 = float(std::max(1, FDXPanel->width())) / 2.0f;
@@ -339,13 +340,9 @@ void TForm1::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int code = VirtualKeyOf(*event);
-    if (code != 0 && FKeyCapture >= 0 && !event->isAutoRepeat())
-    {
-        // The key pressed becomes the captured label's.
-        FEditorKeyCodes[size_t(FKeyCapture)] = code;
-        EndKeyCapture();
+    // A key label of the Options page waiting for its key takes the key pressed.
+    if (!event->isAutoRepeat() && FOptionsPage->CaptureKey(code))
         return;
-    }
     if (code == 0 || KeysIgnored())
     {
         QMainWindow::keyPressEvent(event);
@@ -353,7 +350,7 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     }
     for (int k = 0; k < EditorKeyCount; ++k)
     {
-        if (FEditorKeyCodes[size_t(k)] != code)
+        if (FOptionsPage->EditorKeyCode(k) != code)
             continue;
         if (FKeyDown[k])
             return; // the key repeating
@@ -382,7 +379,7 @@ void TForm1::keyReleaseEvent(QKeyEvent* event)
     }
     const int code = VirtualKeyOf(*event);
     for (int k = 0; k < EditorKeyCount && code != 0; ++k)
-        if (FEditorKeyCodes[size_t(k)] == code && FKeyDown[k])
+        if (FOptionsPage->EditorKeyCode(k) == code && FKeyDown[k])
         {
             FKeyDown[k] = false;
             FAccum[EditorKeys[k].Accumulator] -= EditorKeys[k].Step;

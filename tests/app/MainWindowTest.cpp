@@ -8,6 +8,7 @@
 #include "app/ManualPlacement.h"
 #include "app/ObjectsPage.h"
 #include "app/OpenTrackWizard.h"
+#include "app/OptionsPage.h"
 #include "app/PhotoWizard.h"
 #include "app/TerrainPage.h"
 #include "app/VellDXPanel.h"
@@ -680,7 +681,7 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     EXPECT_EQ(f.MouseMode(), MouseModes::Select);
     EXPECT_FALSE(f.TopDown());
     // Old mapping: the linear top-down one, even in the perspective view.
-    f.OldUnprojectChk->setChecked(true);
+    f.OptionsPage()->OldUnprojectChk->setChecked(true);
     TVector3f ground;
     const TVector3f camera = f.DXPanel()->CameraPosition();
     ASSERT_TRUE(f.GroundPoint(f.DXPanel()->width() / 2, f.DXPanel()->height() / 2, ground));
@@ -689,7 +690,7 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
                         (float(std::min(f.DXPanel()->width(), f.DXPanel()->height())) / 2.0f);
     EXPECT_NEAR(ground.x, camera.x, pixel);
     EXPECT_NEAR(ground.z, camera.z, pixel);
-    f.OldUnprojectChk->setChecked(false);
+    f.OptionsPage()->OldUnprojectChk->setChecked(false);
 
     // A ride switches the editing off: only the options stay; its end restores the view.
     f.RightPages->setCurrentIndex(1);
@@ -954,12 +955,12 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
         if (f.RightPages->tabText(i).contains("Options"))
             f.RightPages->setCurrentIndex(i);
     Pump();
-    f.GameLauncherEdit->setFocus();
+    f.OptionsPage()->GameLauncherEdit->setFocus();
     Pump();
     const TVector3f typing = at();
-    QTest::keyPress(f.GameLauncherEdit, Qt::Key_W);
+    QTest::keyPress(f.OptionsPage()->GameLauncherEdit, Qt::Key_W);
     Pump(120);
-    QTest::keyRelease(f.GameLauncherEdit, Qt::Key_W);
+    QTest::keyRelease(f.OptionsPage()->GameLauncherEdit, Qt::Key_W);
     EXPECT_LT(flat(at(), typing), 0.01f);
     EXPECT_EQ(f.KeyAccumulator(0), 0);
 
@@ -1074,7 +1075,7 @@ TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndCome
 {
     const auto gravityRow = [](TForm1& f)
     {
-        const TPropertyRows& rows = f.PhysicsProperties->Rows();
+        const TPropertyRows& rows = f.OptionsPage()->PhysicsProperties->Rows();
         for (int i = 0; i < rows.Count(); ++i)
             if (rows.Rows[size_t(i)].Caption == "Gravity")
                 return i;
@@ -1086,7 +1087,7 @@ TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndCome
         EXPECT_FALSE(f.Document()->PhysicsModified());
         const int row = gravityRow(f);
         ASSERT_GE(row, 0);
-        ASSERT_TRUE(f.PhysicsProperties->CommitText(row, "20"));
+        ASSERT_TRUE(f.OptionsPage()->PhysicsProperties->CommitText(row, "20"));
         EXPECT_TRUE(f.Document()->PhysicsModified());
 
         // Cancel stays; Yes names a file of the author's own (the program's defaults stay as
@@ -1107,7 +1108,7 @@ TEST_F(MainWindowTest, ChangedPhysicsSettingsAreOfferedForSavingOnClosingAndCome
     TForm1& f = Start();
     const int row = gravityRow(f);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(std::stod(f.PhysicsProperties->ValueText(row)), 20.0);
+    EXPECT_EQ(std::stod(f.OptionsPage()->PhysicsProperties->ValueText(row)), 20.0);
     EXPECT_EQ(f.Document()->PhysicsFile(), ResolvePath(Dir.File("MyPhysics.kex")));
     const size_t shown = Box.Shown.size();
     EXPECT_TRUE(f.close());

@@ -2,6 +2,7 @@
 // Options page's the ride's physics settings, which its buttons save and load.
 #include "app/MainForm.h"
 #include "app/ObjectsPage.h"
+#include "app/OptionsPage.h"
 #include "core/Paths.h"
 #include "ride/KexPhysicsRows.h"
 #include "ride/KexPlayer.h"
@@ -71,7 +72,7 @@ TEST_F(MainWindowTest, ThePropertyTreeEditsTheSelectedObjectAndShowsWhatItHolds)
 TEST_F(MainWindowTest, ThePhysicsTreeEditsTheRideSettingsWhichTheButtonsSaveAndLoad)
 {
     TForm1& f = Start();
-    TVirtualPropertyTree& tree = *f.PhysicsProperties;
+    TVirtualPropertyTree& tree = *f.OptionsPage()->PhysicsProperties;
     TKexPlayer& player = *f.Document()->Player();
     const int torque = RowIndex(tree, TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque);
     const int gravity =
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, TypingIntoThePropertyTreesLeavesQtNothingToWarnAbout)
     for (int i = 0; i < f.RightPages->count(); ++i)
         if (f.RightPages->tabText(i).contains("Options"))
             f.RightPages->setCurrentIndex(i);
-    TVirtualPropertyTree& physics = *f.PhysicsProperties;
+    TVirtualPropertyTree& physics = *f.OptionsPage()->PhysicsProperties;
     TKexPlayer& player = *f.Document()->Player();
     const int torque = TrackIds::OwnerPlayer + physicsrows::PlayerId::EngineTorque;
     type(physics, torque, "175", Qt::Key_Return);

@@ -2,6 +2,7 @@
 #include "app/KexLogForm.h"
 #include "app/MainForm.h"
 #include "app/ProgressFrm.h"
+#include "app/ToolsPage.h"
 #include "app/WukMsg.h"
 #include "platform/HelpService.h"
 #include "platform/KexLog.h"
@@ -252,12 +253,12 @@ TEST(ShellWindows, MainWindowMenusAndToolsFollowTheirLists)
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Desert.pak", "Mud.pak"}));
     // The stored tool has its button and its label on the Tools page.
-    auto labels = form->UserToolsPanel->findChildren<QPushButton*>();
+    auto labels = form->ToolsPage()->UserToolsPanel->findChildren<QPushButton*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->text(), "Shell");
     labels[0]->click();
-    EXPECT_EQ(form->ToolNameEdit->text(), "Shell");
-    EXPECT_EQ(form->ToolPathEdit->text(), "sh");
+    EXPECT_EQ(form->ToolsPage()->ToolNameEdit->text(), "Shell");
+    EXPECT_EQ(form->ToolsPage()->ToolPathEdit->text(), "sh");
     form.reset();
     // The list was saved when the window went.
     EXPECT_EQ(reg.ReadValue("\\SOFTWARE\\Vellmoor\\ZE2\\MRU", "1")->Text, "/tracks/Desert.pak");

@@ -2,6 +2,7 @@
 #include "app/AppServices.h"
 #include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
+#include "app/OptionsPage.h"
 #include "app/StartupCheck.h"
 #include "app/VellDXPanel.h"
 #include "core/Paths.h"
@@ -70,13 +71,13 @@ TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
     const QRect screen = f.screen()->geometry();
     EXPECT_NEAR(f.geometry().center().x(), screen.center().x(), 2);
     EXPECT_NEAR(f.geometry().center().y(), screen.center().y(), 2);
-    EXPECT_EQ(f.JoystickSense->value(), 50);
+    EXPECT_EQ(f.OptionsPage()->JoystickSense->value(), 50);
     // The navigation window starts in the bottom dock area.
     ASSERT_NE(f.NavigationForm(), nullptr);
     EXPECT_TRUE(f.NavigationForm()->isVisible());
     EXPECT_EQ(f.dockWidgetArea(f.NavigationForm()), Qt::BottomDockWidgetArea);
     EXPECT_EQ(f.NavigationForm()->JoystickTimer->interval(), 50);
-    EXPECT_EQ(f.SelAlpha->value(), 127);
+    EXPECT_EQ(f.OptionsPage()->SelAlpha->value(), 127);
     EXPECT_EQ(f.Document()->SelectionAlpha, 128);
     for (QCheckBox* c : f.findChildren<QCheckBox*>())
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
@@ -114,15 +115,15 @@ TEST_F(MainWindowTest, StoredOptionsAreAppliedAndWrittenBack)
     Options.WriteInteger("KeyCtrlPLt", "options", 0);  // zero: the default, A
 
     TForm1& f = Start();
-    EXPECT_EQ(f.GameLauncherEdit->text(), "wine");
+    EXPECT_EQ(f.OptionsPage()->GameLauncherEdit->text(), "wine");
     // A launcher typed in is kept at once.
-    f.GameLauncherEdit->setText("  /usr/bin/wine64 ");
-    Q_EMIT f.GameLauncherEdit->editingFinished();
+    f.OptionsPage()->GameLauncherEdit->setText("  /usr/bin/wine64 ");
+    Q_EMIT f.OptionsPage()->GameLauncherEdit->editingFinished();
     EXPECT_EQ(Options.ReadString("GameLauncher", "Game"), "/usr/bin/wine64");
     EXPECT_TRUE(f.WireFrameBtn->isChecked());
-    EXPECT_TRUE(f.PinkTo1555->isChecked());
-    EXPECT_FALSE(f.ConvertPink);
-    EXPECT_EQ(f.JoystickSense->value(), 50);
+    EXPECT_TRUE(f.OptionsPage()->PinkTo1555->isChecked());
+    EXPECT_FALSE(f.OptionsPage()->ConvertPink());
+    EXPECT_EQ(f.OptionsPage()->JoystickSense->value(), 50);
     EXPECT_EQ(f.Document()->SelectionAlpha, 55);
     EXPECT_EQ(f.dockWidgetArea(f.NavigationForm()), Qt::LeftDockWidgetArea);
     const QRect screen = f.screen()->geometry();
