@@ -4,7 +4,6 @@
 #include "widgets/KexJoystick.h"
 #include "widgets/VellPanel.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,9 +169,4 @@ void TKexNavigationForm::SetInterval(int milliseconds)
 void TKexNavigationForm::ResetKeyboard()
 {
     (OverheadGroup->isVisible() ? Joystick : FwdBckLeftRight)->setFocus(Qt::OtherFocusReason);
-}
-
-void TKexNavigationForm::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
 }

@@ -56,9 +56,6 @@ public:
     QLabel* fps = nullptr;
     QTimer* JoystickTimer = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void Hook(TKexJoystick* joystick);
     void Tick();

@@ -14,6 +14,7 @@
 #include "app/SplashForm.h"
 #include "app/StartupCheck.h"
 #include "app/TerrainPage.h"
+#include "app/ToolWindowFrame.h"
 #include "app/VellDXPanel.h"
 #include "app/WukMsg.h"
 #include "archive/KexGfxManager.h"
@@ -52,6 +53,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -119,25 +121,6 @@ QWidget* Page(QTabWidget* pages, const char* name, int viewId)
     return page;
 }
 } // namespace
-
-int DockingCode(const QMainWindow* window, const QDockWidget* dock)
-{
-    if (!dock || !dock->isVisible())
-        return 0;
-    if (dock->isFloating() || !window)
-        return 1;
-    switch (window->dockWidgetArea(const_cast<QDockWidget*>(dock)))
-    {
-    case Qt::RightDockWidgetArea:
-        return 2;
-    case Qt::LeftDockWidgetArea:
-        return 3;
-    case Qt::BottomDockWidgetArea:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 std::vector<std::string> RenderResolutions()
 {
@@ -473,8 +456,13 @@ void TForm1::BuildWindow()
     JoystickTimer->setInterval(50);
 
     FToolBarHost = std::make_unique<TQtToolBarHost>(MainToolBar);
-    FRightDockHost = std::make_unique<TQtDockHost>(this, Qt::RightDockWidgetArea);
-    FLeftDockHost = std::make_unique<TQtDockHost>(this, Qt::LeftDockWidgetArea);
+    // Every tool window docks through the frame, which lists them in the View menu; the pages
+    // docks are part of the layout it saves.
+    FFrame = new TToolWindowFrame(*this, nullptr);
+    FFrame->AddFixedDock(RightDockPanel, DockCode::Right);
+    FFrame->AddFixedDock(LeftDockPanel, DockCode::Left);
+    FFrame->OnLayoutReset = [this] { ShowLogWindow(PackLogging); };
+    menuBar()->addMenu(FFrame->ViewMenu());
 }
 
 void TForm1::SplashDelay()
@@ -596,14 +584,20 @@ void TForm1::FormCreate()
 
     FLog = FServices->Log();
     FLog->OnIdle = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    FFrame->SetOptions(FOptions);
+    // The navigation window: floating, right or left as stored, else the bottom area.
     FNavForm = new TKexNavigationForm(this);
-    addDockWidget(Qt::BottomDockWidgetArea, FNavForm);
-    FNavForm->hide();
+    FFrame->Register(FNavForm, {"KexNavigationForm",
+                                "Navigation controls",
+                                "NavDocking",
+                                DockCode::Bottom,
+                                {DockCode::Floating, DockCode::Right, DockCode::Left}});
     FNavForm->OnJoystick = [this](TKexNavigationForm*, int dx, int dy, int flags)
     { NavigationJoystick(dx, dy, flags); };
+    // The log window: left as stored, else right; seen while logging packs or when asked for.
     FLogForm = new TKexLogForm(*FLog, this);
-    addDockWidget(Qt::RightDockWidgetArea, FLogForm);
-    FLogForm->hide();
+    FFrame->Register(FLogForm,
+                     {"LogForm", "Logs", "LogsDocking", DockCode::Right, {DockCode::Left}, false});
     FProgress = new TProgressFrm(this);
     FServices->SetProgress(FProgress);
 
@@ -636,7 +630,7 @@ void TForm1::FormCreate()
             FOverlay->update();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    FDocument->CreateToolWindows(FRightDockHost.get(), FLeftDockHost.get());
+    FDocument->CreateToolWindows(FFrame->Host(DockCode::Right), FFrame->Host(DockCode::Left));
     FDocument->CreateControls(0, 19, uintptr_t(winId()));
     if (GameMissing())
         FSplash->ShowDemoLabel();
@@ -833,18 +827,17 @@ void TForm1::FormShow()
     if (FSplash)
         FSplash->hide();
     FDocument->ShowToolWindows();
-    // The navigation window: floating, right or left by its code, else the bottom area.
-    {
-        const int nav = FStoredDocking[1];
-        DockByCode(this, FNavForm, nav == 1 || nav == 2 || nav == 3 ? nav : 4);
-        FNavForm->SetInterval(JoystickSense->value());
-        UpdateNavigationDisplay();
-    }
-    // The log window: left dock for 3, the right one otherwise; seen while logging packs.
-    DockByCode(this, FLogForm, FStoredDocking[2] == 3 ? 3 : 2);
+    // The navigation and log windows by their docking keys, then the whole arrangement as it
+    // was left (sizes, tabs, floating and closed windows) over them.
+    FFrame->ApplyDockingKeys();
+    FNavForm->SetInterval(JoystickSense->value());
+    UpdateNavigationDisplay();
     ShowLogWindow(PackLogging);
     PackLogCheck->setChecked(PackLogging);
     PlaceWindow();
+    FFrame->RestoreLayout();
+    if (PackLogging)
+        ShowLogWindow(true);
 
     ResSelectBox->clear();
     for (const std::string& r : RenderResolutions())
@@ -939,9 +932,7 @@ void TForm1::ReadOptions()
     JoystickSense->setValue(std::max(50, o.ReadIntegerDef("Joystick", kOptions, 0)));
     FogDensityBar->setValue(o.ReadIntegerDef("FogDensity", kOptions, 0));
     FVersionRead = o.ReadStringDef("version", kOptions, "");
-    FStoredDocking[0] = o.ReadIntegerDef("SelectDocking", kOptions, 0);
-    FStoredDocking[1] = o.ReadIntegerDef("NavDocking", kOptions, 0);
-    FStoredDocking[2] = o.ReadIntegerDef("LogsDocking", kOptions, 0);
+    FStoredSelectDocking = o.ReadIntegerDef("SelectDocking", kOptions, 0);
     FUsage = o.ReadIntegerDef("Usage", kOptions, 0);
     GameLauncherEdit->setText(QString::fromStdString(
         o.ReadStringDef(THOVTrackType::GameLauncherKey, THOVTrackType::GameSection, "")));
@@ -999,11 +990,11 @@ void TForm1::WriteOptions()
     o.WriteInteger("Joystick", kOptions, JoystickSense->value());
     o.WriteInteger("FogDensity", kOptions, FogDensityBar->value());
     o.WriteString("Version", kOptions, ProgramVersion);
-    // The resources, navigation and log windows keep the places they were given.
-    o.WriteInteger("SelectDocking", kOptions, FStoredDocking[0]);
-    o.WriteInteger("NavDocking", kOptions,
-                   FNavForm ? DockingCode(this, FNavForm) : FStoredDocking[1]);
-    o.WriteInteger("LogsDocking", kOptions, DockingCode(this, FLogForm));
+    // The resources window keeps the place it was given; the navigation and log windows say
+    // where they are, and the frame keeps the whole arrangement.
+    o.WriteInteger("SelectDocking", kOptions, FStoredSelectDocking);
+    FFrame->WriteDockingKeys();
+    FFrame->SaveLayout();
     o.WriteInteger("Usage", kOptions, FUsage + 1);
     const QRect g = geometry();
     o.WriteInteger("WindowTop", kOptions, g.top());
@@ -1036,14 +1027,16 @@ void TForm1::FormDestroy()
     if (FDocument)
     {
         FDocument->CloseTrack();
-        FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
+        FDocument->SaveToolWindowLayout(FFrame->Host(DockCode::Right),
+                                        FFrame->Host(DockCode::Left));
     }
     if (TKexPhysicsManager* physics = FServices ? FServices->Physics() : nullptr;
         physics && physics->HasPhysicsTerrain())
         physics->ReleasePhysicsTerrain();
     if (FDocument)
     {
-        FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
+        FDocument->SaveToolWindowLayout(FFrame->Host(DockCode::Right),
+                                        FFrame->Host(DockCode::Left));
         FDocument->Finalise();
         FDocument.reset();
     }

@@ -58,7 +58,7 @@ class QMenu;
 class TMessageBoxService;
 class TNewTrackDialog;
 class TOpenTrackWizard;
-class TQtDockHost;
+class TToolWindowFrame;
 class TQtToolBarHost;
 class TProgressSink;
 class TServices;
@@ -212,6 +212,8 @@ public:
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
     TProgressFrm* ProgressForm() const { return FProgress; }
+    // The frame every tool window docks through (its View menu is on the menu bar).
+    TToolWindowFrame* ToolWindows() const { return FFrame; }
     QMenu* MRUPopup = nullptr;
     QWidget* UserToolsPanel = nullptr;
     QLineEdit* ToolPathEdit = nullptr;
@@ -397,7 +399,7 @@ private:
     int FHelpHandle = 0;
     int FUsage = 0;
     std::string FVersionRead;
-    int FStoredDocking[3] = {0, 0, 0}; // SelectDocking, NavDocking, LogsDocking
+    int FStoredSelectDocking = 0; // kept for the resources window
     int FResWidth = 640, FResHeight = 480;
 
     // The window's own message box, help and dialogs, which the services borrow.
@@ -412,8 +414,7 @@ private:
     std::unique_ptr<TWukUserToolBox> FUserTools;
     std::unique_ptr<THOVTrackType> FDocument;
     std::unique_ptr<TQtToolBarHost> FToolBarHost;
-    std::unique_ptr<TQtDockHost> FRightDockHost;
-    std::unique_ptr<TQtDockHost> FLeftDockHost;
+    TToolWindowFrame* FFrame = nullptr; // the window's child
 
     TSplashForm* FSplash = nullptr;
     TKexLogForm* FLogForm = nullptr;
@@ -481,9 +482,6 @@ private:
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
 };
-
-// Docking codes stored in the options: 0 not visible, 1 floating, 2 right, 3 left, 4 bottom.
-int DockingCode(const QMainWindow* window, const QDockWidget* dock);
 
 // The render resolutions offered, as "WIDTHxHEIGHT".
 std::vector<std::string> RenderResolutions();
