@@ -40,8 +40,7 @@ TKexNavigationForm::TKexNavigationForm(QWidget* parent)
     : TKexDockingForm("Navigation controls", parent)
 {
     setObjectName("KexNavigationForm");
-    // It stays for the whole session: it can move and float, but not close.
-    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // It stays for the whole session: closing it only hides it (the View menu brings it back).
 
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);

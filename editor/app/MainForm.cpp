@@ -585,19 +585,13 @@ void TForm1::FormCreate()
     FLog = FServices->Log();
     FLog->OnIdle = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     FFrame->SetOptions(FOptions);
-    // The navigation window: floating, right or left as stored, else the bottom area.
+    // The navigation and log windows dock through the frame (their places: WindowSpec).
     FNavForm = new TKexNavigationForm(this);
-    FFrame->Register(FNavForm, {"KexNavigationForm",
-                                "Navigation controls",
-                                "NavDocking",
-                                DockCode::Bottom,
-                                {DockCode::Floating, DockCode::Right, DockCode::Left}});
+    FFrame->Register(FNavForm, TKexNavigationForm::WindowSpec());
     FNavForm->OnJoystick = [this](TKexNavigationForm*, int dx, int dy, int flags)
     { NavigationJoystick(dx, dy, flags); };
-    // The log window: left as stored, else right; seen while logging packs or when asked for.
     FLogForm = new TKexLogForm(*FLog, this);
-    FFrame->Register(FLogForm,
-                     {"LogForm", "Logs", "LogsDocking", DockCode::Right, {DockCode::Left}, false});
+    FFrame->Register(FLogForm, TKexLogForm::WindowSpec());
     FProgress = new TProgressFrm(this);
     FServices->SetProgress(FProgress);
 

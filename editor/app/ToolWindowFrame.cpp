@@ -5,10 +5,8 @@
 
 #include <QAction>
 #include <QDockWidget>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QScreen>
 #include <QStringList>
 
 namespace
@@ -82,7 +80,8 @@ void TToolWindowFrame::Register(TKexDockingForm* window, const TToolWindowSpec& 
     Dock(entry, spec.DefaultDock);
     window->setVisible(spec.ShownByDefault);
     // The title bar's close button hides the window, which unticks it here; a tick brings it
-    // back where it was.
+    // back where it was. Every window listed can be closed (the tick works only then).
+    window->setFeatures(window->features() | QDockWidget::DockWidgetClosable);
     QAction* toggle = window->toggleViewAction();
     toggle->setObjectName(QString::fromStdString(spec.Name) + "Action");
     FMenu->insertAction(FWindowsEnd, toggle);
@@ -203,32 +202,8 @@ bool TToolWindowFrame::RestoreLayout()
     const QByteArray state =
         DecodeLayout(QString::fromStdString(FOptions->ReadString(LayoutKey, kOptions)));
     // Qt refuses a layout of another stamp or one it cannot read, and keeps the one there was.
-    if (state.isEmpty() || !FWindow.restoreState(state, LayoutVersion))
-        return false;
-    RescueFloating();
-    return true;
-}
-
-void TToolWindowFrame::RescueFloating()
-{
-    for (const TEntry& entry : FEntries)
-    {
-        QDockWidget* dock = entry.Dock;
-        if (!dock->isFloating() || dock->isHidden())
-            continue;
-        // Seen when a good part of it (its title bar at least) is on some screen.
-        const QRect frame = dock->frameGeometry();
-        bool seen = false;
-        for (const QScreen* screen : QGuiApplication::screens())
-        {
-            const QRect shared = screen->availableGeometry().intersected(frame);
-            if (shared.width() >= 32 && shared.height() >= 16)
-                seen = true;
-        }
-        if (!seen || frame.width() < 16 || frame.height() < 16)
-            Dock(entry, entry.Spec.DefaultDock == DockCode::Floating ? DockCode::Right
-                                                                     : entry.Spec.DefaultDock);
-    }
+    // A floating window it would put off every screen comes back on one (Qt keeps them on).
+    return !state.isEmpty() && FWindow.restoreState(state, LayoutVersion);
 }
 
 void TToolWindowFrame::ResetLayout()

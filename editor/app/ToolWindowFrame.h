@@ -101,8 +101,6 @@ private:
     class THost;
 
     void Dock(const TEntry& entry, int code);
-    // Floating windows the restored layout put where no screen shows them come back docked.
-    void RescueFloating();
 
     QMainWindow& FWindow;
     TWukOptions* FOptions;
