@@ -8,6 +8,7 @@
 #include "app/HovNewTrack.h"
 #include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
+#include "app/ObjectsPage.h"
 #include "app/OpenTrackWizard.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
@@ -57,7 +58,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
@@ -107,19 +107,6 @@ QToolButton* AddLatch(QToolBar* bar, const char* name, const char* text, const c
     return button;
 }
 
-// A page of the dock area; it scrolls, so its controls never force the window's height.
-QWidget* Page(QTabWidget* pages, const char* name, int viewId)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setProperty("viewId", viewId);
-    auto* page = new QWidget;
-    page->setObjectName(QString(name).remove(' ') + "Page");
-    scroll->setWidget(page);
-    pages->addTab(scroll, name);
-    return page;
-}
 } // namespace
 
 std::vector<std::string> RenderResolutions()
@@ -186,16 +173,10 @@ void TForm1::BuildWindow()
     RightDockPanel->setWidget(RightPages);
     addDockWidget(Qt::RightDockWidgetArea, RightDockPanel);
 
-    BuildObjectsPage(Page(RightPages, "Objects", 0));
-    QWidget* terrain = Page(RightPages, "Terrain", 1);
-    auto* terrainLayout = new QVBoxLayout(terrain);
-    terrainLayout->setContentsMargins(0, 0, 0, 0);
-    FTerrainPage = new TTerrainPage(terrain);
-    terrainLayout->addWidget(FTerrainPage);
-    BuildEcoSystemPage(Page(RightPages, "Eco System", 3));
-    QWidget* options = Page(RightPages, "Options", 6);
+    BuildPages();
+    QWidget* options = AddPageTab("Options", ViewIds::Options);
     FOptionsPage = RightPages->widget(RightPages->count() - 1);
-    BuildToolsPage(Page(RightPages, "Tools", 5));
+    BuildToolsPage(AddPageTab("Tools", ViewIds::Tools));
     connect(RightPages, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
 
     auto* optionsLayout = new QVBoxLayout(options);
@@ -370,7 +351,8 @@ void TForm1::BuildWindow()
                     FOptions->WriteBool("PinkTo1555", kOptions, checked);
             });
     connect(OldUnprojectChk, &QCheckBox::toggled, this, [this](bool c) { NewUnproject = !c; });
-    connect(ExpertUsrCheck, &QCheckBox::toggled, this, [this] { RefreshProperties(); });
+    connect(ExpertUsrCheck, &QCheckBox::toggled, this,
+            [this] { FObjectsPage->RefreshProperties(); });
     connect(EffectPreviewCheck, &QCheckBox::toggled, this,
             [this](bool c)
             {
@@ -560,10 +542,7 @@ void TForm1::FormCreate()
     DisplayArea->addWidget(Scene);
     setCentralWidget(DisplayArea);
     ConnectPanel();
-    ObjectProperty->Messages = &FServices->Messages();
-    ObjectProperty->Dialogs = &FileDialogs();
     PhysicsProperties->Messages = &FServices->Messages();
-    TreeCountEdit->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
@@ -600,13 +579,6 @@ void TForm1::FormCreate()
     FDocument->OnChange = [this](TCustomTrackType*, int code) { DocumentChanged(code); };
     // Every edit may mark the track modified.
     FDocument->SubscribeChanges([this](const TTrackChange&) { UpdateTitle(); });
-    // An object moved: its entry in the object list says where it is now.
-    FDocument->SubscribeChanges(
-        [this](const TTrackChange& change)
-        {
-            if (change.Owner == TEditOwner::Scene && change.Kind == TChangeKind::Edited)
-                RefreshObjectEntries(change.Part);
-        });
     FDocument->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position); };
     FDocument->Initialise(FDXPanel, FOptions);
@@ -643,24 +615,7 @@ void TForm1::FormCreate()
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 
-    TTerrainPageContext terrain;
-    terrain.Document = FDocument.get();
-    terrain.Panel = FDXPanel;
-    terrain.MsgBox = &MsgBox();
-    terrain.Dialogs = &FileDialogs();
-    terrain.Progress = ProgressSink();
-    terrain.EyeHeight = [this] { return FEyeHeight; };
-    terrain.RefreshAfterOpen = [this] { RefreshAfterOpen(); };
-    terrain.RenderMapImage = [this, &drawing](QImage& bitmap, int flags, float x0, float z0)
-    {
-        if (!FDXPanel->Device())
-            return false;
-        FDXPanel->makeCurrent();
-        const bool drawn = drawing.RenderMapImage(bitmap, flags, x0, z0);
-        FDXPanel->doneCurrent();
-        return drawn;
-    };
-    FTerrainPage->SetContext(terrain);
+    ConnectPages();
     // The parts list shows in the log window, which comes up for it (also when logging is
     // off and the window is hidden).
     FDocument->OnPartsList = [this](const std::vector<std::string>& names)
@@ -807,9 +762,8 @@ void TForm1::FormShow()
     }
 
     ReadOptions();
-    // No track yet: the track's commands and the object buttons are off.
+    // No track yet: the track's commands are off (the pages start without one).
     EnableTrackCommands();
-    RefreshProperties();
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
 

@@ -2,9 +2,9 @@
 // start-up, applies the options when first shown and writes them back when destroyed.
 #pragma once
 
+#include "app/MainPage.h"
 #include "core/MatrixMaths.h"
 #include "core/Version.h"
-#include "layout/KexSplinePath.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-struct TPropertyRow;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QKeyEvent;
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -29,10 +27,10 @@ class TGameControls;
 class TQtInputBackend;
 class TRideDisplay;
 class TScreenSaverBlock;
+class TEcoSystemPage;
+class TObjectsPage;
 class TTerrainPage;
-class TNumInp;
 class TTrackDrawing;
-class TVellButton;
 class TVirtualPropertyTree;
 class QComboBox;
 class QDockWidget;
@@ -47,7 +45,6 @@ class TFileDialogService;
 class THelpService;
 class THOVTrackType;
 class TKexLog;
-class TKexJoystick;
 class TKexLogForm;
 class TKexNavigationForm;
 class TMostRecentlyUsed;
@@ -85,41 +82,6 @@ struct TMainStartOptions
     // window is first shown, in place of the open-track wizard.
     std::string OpenFile;
 };
-
-// Mouse modes of the render panel: what a click does there.
-namespace MouseModes
-{
-constexpr int Select = 0;
-constexpr int Place = 1;
-constexpr int CameraPath = 2;
-constexpr int Trees = 3;
-constexpr int Splines = 4;
-constexpr int None = 5;
-} // namespace MouseModes
-
-// View ids: the active page of the main window.
-namespace ViewIds
-{
-constexpr int Objects = 0;
-constexpr int Terrain = 1;
-constexpr int Activities = 2;
-constexpr int EcoSystem = 3;
-constexpr int Text = 4;
-constexpr int Tools = 5;
-constexpr int Options = 6;
-constexpr int Count = 11;
-} // namespace ViewIds
-
-// Placement flags: the latched placement buttons of the Objects page.
-namespace PlaceFlag
-{
-constexpr int OrientToTerrain = 1;
-constexpr int FaceLast = 2;
-constexpr int LimitDistance = 4;
-constexpr int QuarterTurn = 8;
-constexpr int CentreOrigin = 16;
-constexpr int RideThrough = 32;
-} // namespace PlaceFlag
 
 // What keeps the repeat timer running: an object joystick held, an editor key held.
 namespace InputSource
@@ -190,24 +152,18 @@ public:
     // The ground point under a point of the render panel.
     bool GroundPoint(int x, int y, TVector3f& point) const;
 
-    // --- selection and placement ---
+    // --- the selection ---
     int SelectedObject() const { return FSelectedObject; }
     // A mouse-mode-0 press at (x, y): picks the object there.
     void PickAt(int x, int y, bool toggle, bool locate);
-    // Selects the object with this id (-1 none), as choosing it in ModelSelectBox does.
-    void ChooseObject(int id, bool toggle = false, bool locate = false);
-    int PlacementFlags() const { return FPlacementFlags; }
-    float FenceScaleValue() const;
-    // What the manual placement dialog's Place does with the model (folder, entry).
-    void PlaceManually(int folder, int entry, TVector3f position, const TVector3f& look,
-                       const TVector3f& up);
-    // The model the Place and Swap buttons use: (folder, entry) of the resource manager.
-    bool ChosenModel(int& folder, int& entry) const;
     // The editing interface: off during a ride.
     bool EditingOn() const { return FEditingOn; }
     void SetEditingInterface(bool on);
-    const TKexSplinePath& CameraPath() const { return FCameraPath; }
+
+    // --- the pages ---
+    TObjectsPage* ObjectsPage() const { return FObjectsPage; }
     TTerrainPage* TerrainPage() const { return FTerrainPage; }
+    TEcoSystemPage* EcoSystemPage() const { return FEcoSystemPage; }
     TMostRecentlyUsed* RecentFiles() const { return FRecentFiles.get(); }
     TWukUserToolBox* UserTools() const { return FUserTools.get(); }
     TKexLogForm* LogForm() const { return FLogForm; }
@@ -250,55 +206,6 @@ public:
     bool NewUnproject = true;
     bool PackLogging = false;
 
-    // Objects page
-    TVellButton* PlaceBtn = nullptr;
-    TVellButton* ManPlaceBtn = nullptr;
-    TVellButton* NudgeBtn = nullptr;
-    // The object joysticks of "Object Placement & Positioning": their tags are the repeat
-    // timer's kinds (1 move across the ground, 2 turn and raise, 3 tilt and roll).
-    TKexJoystick* PositionJoystick = nullptr;
-    TKexJoystick* HeightJoystick = nullptr;
-    TKexJoystick* UpDownJoystick = nullptr; // kept hidden
-    TKexJoystick* RotationJoystick = nullptr;
-
-    // Eco System page
-    QComboBox* EcoSystemFileBox = nullptr;
-    QComboBox* EcoSystemList = nullptr;
-    TVellButton* AddTreeBtn = nullptr;
-    TVellButton* DeleteTreeBtn = nullptr;
-    TVellButton* GroundTreesBtn = nullptr;
-    QCheckBox* MatchTilesCheck = nullptr;
-    QSlider* TreeSpacing = nullptr;
-    TNumInp* TreeCountEdit = nullptr;
-    TVellButton* ImportEcoBtn = nullptr;
-    TVellButton* ExportEcoBtn = nullptr;
-    // Lists the eco-systems among the resources (when a track opens), then refreshes the page.
-    void FillEcoSystemChoices();
-    // Shows the track's tree types, its tree count and whether it has an eco-system yet
-    // (after every change of the trees: cheap, no look through the resources).
-    void RefreshEcoSystemPage();
-    TVellButton* PlaceBaleBtn = nullptr;
-    TVellButton* PlaceBannerBtn = nullptr;
-    TVellButton* PlaceFenceBtn = nullptr;
-    TVellButton* QtrTurnBtn = nullptr;
-    TVellButton* CenterOriginBtn = nullptr;
-    QCheckBox* RideThruBtn = nullptr;
-    TVellButton* SwapSelectedBtn = nullptr;
-    TVellButton* PartListBtn = nullptr;
-    QSlider* FenceScale = nullptr;
-    QLabel* ScaleValue = nullptr;
-    QComboBox* ModelChoiceBox = nullptr; // the model to place (until the resources window)
-    QComboBox* ModelSelectBox = nullptr;
-    TVirtualPropertyTree* ObjectProperty = nullptr;
-    TVellButton* PropsShowAniPathBtn = nullptr;
-    TVellButton* PropsEditVehPathBtn = nullptr;
-    TVellButton* PropsAddVehPathBtn = nullptr;
-    TVellButton* PropsImportVueBtn = nullptr;
-    TVellButton* PropsDeleteBtn = nullptr;
-    TVellButton* PropsLocateBtn = nullptr;
-    TVellButton* SnapGndBtn = nullptr;
-    TVellButton* PropsAddSndBtn = nullptr;
-    TVellButton* PropsDelSndBtn = nullptr;
     // Tool bar
     QAction* OpenBtn = nullptr;
     QAction* PackBtn = nullptr;
@@ -349,8 +256,16 @@ private:
     void DocumentChanged(int code);
     void SplashDelay();
     void BuildToolBar();
-    void BuildObjectsPage(QWidget* page);
-    void BuildEcoSystemPage(QWidget* page);
+    // Builds the Objects, Terrain and Eco System pages into the dock's page tabs, and gives
+    // them their contexts once the document exists.
+    void BuildPages();
+    // A tab of the dock's pages, and the page widget it scrolls.
+    QWidget* AddPageTab(const char* name, int viewId);
+    void ConnectPages();
+    // Tells every page an event of the window.
+    void TellPages(const std::function<void(TMainPage&)>& tell);
+    // The selection changed: kept and told to the pages.
+    void SetSelectedObject(int id);
     // A press (or a drag) in the tree mode at (x, y) of the view: plants or clears there.
     void TreeAt(int x, int y, bool dragging);
     void ConnectPanel();
@@ -359,27 +274,15 @@ private:
     void PageChanged(int index);
     void EnableTrackCommands();
     void RefreshAfterOpen();
-    void FillModelChoices();
-    void RefillObjectList();
-    // Brings the entry of the object with that index (every entry for -1) up to date.
-    void RefreshObjectEntries(int index);
-    void ApplySelection(bool toggle, bool locate, bool unlatchPlace);
-    void RefreshProperties();
-    void ObjectPropertyEdited(const TPropertyRow& row);
     void PanelMouseDown(int button, unsigned shift, int x, int y);
     void PanelMouseMove(unsigned shift, int x, int y);
     void PanelMouseUp(int button, unsigned shift, int x, int y);
-    void PlaceLatchChanged(bool latched);
-    void EditPathLatchChanged(bool latched);
-    void DeleteSelection();
     // The repeat timer's tick: the keys' or the held object joystick's step, by the kind
     // the latest press chose.
     void JoystickTimerTimer();
     void KeyTick();
-    void JoystickTick();
     // Starts or stops the repeat timer for an input source (SourceJoystick, SourceKeys).
     void SetInputSource(int source, bool held);
-    void HookObjectJoystick(TKexJoystick* joystick, bool heightOnly);
     // The navigation window's tick: moves the camera by (dx, dy) as its flags say.
     void NavigationJoystick(int dx, int dy, int flags);
     // Tells the navigation window where the camera is and the frame rate.
@@ -443,11 +346,6 @@ private:
     bool FSteeringCamera = false;
     float FHalfWidth = 0.0f; // of the ground seen in the top-down view
     int FSelectedObject = -1;
-    int FPlacementFlags = 0;
-    float FPosDivisor = 4.0f;
-    float FRotDivisor = 288.0f;
-    TKexSplinePath FCameraPath;
-    int FDragPathPoint = -1;
     // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
     // nudge).
     bool FKeyDown[12] = {};
@@ -458,21 +356,21 @@ private:
     void StartKeyCapture(int entry);
     void EndKeyCapture();
     int FAccum[6] = {};
-    bool FPlantingTrees = true; // the tree mode plants (AddTreeBtn) or clears (DeleteTreeBtn)
-    TVector3f FLastTreeAt{};
-    // What the repeat timer does (1..3 an object joystick's tag, 4 the keys), which sources
-    // hold it running, and the held joystick's step.
+    // What the repeat timer does (1..3 an object pad's tag, 4 the keys), and which sources
+    // hold it running.
     int FActiveKind = 0;
     int FInputSources = 0;
-    int FJoyDx = 0;
-    int FJoyDy = 0;
     // The frame rate: frames drawn since the last measure, and when that was.
     int FFramesAtRate = 0;
     qint64 FRateStart = 0;
     float FFrameRate = 0.0f;
     // Set while the window itself moves the pages and latches: their events do nothing.
     bool FSyncingMode = false;
+    // The pages, each told the window's events (FPages) through TMainPage.
+    TObjectsPage* FObjectsPage = nullptr;
     TTerrainPage* FTerrainPage = nullptr;
+    TEcoSystemPage* FEcoSystemPage = nullptr;
+    std::vector<TMainPage*> FPages;
     QWidget* FOptionsPage = nullptr;
     std::unique_ptr<TScreenSaverBlock> FScreenSaver;
     std::unique_ptr<TQtInputBackend> FInputBackend;

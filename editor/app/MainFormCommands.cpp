@@ -3,7 +3,9 @@
 #include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 
+#include "app/EcoSystemPage.h"
 #include "app/KexLogForm.h"
+#include "app/ObjectsPage.h"
 #include "app/PhotoWizard.h"
 #include "app/ProgressFrm.h"
 #include "app/ScreenSaverBlock.h"
@@ -173,11 +175,10 @@ void TForm1::BuildToolBar()
 
 void TForm1::AfterUndo()
 {
-    // An edit taken back may have touched the objects, the terrain or the trees.
-    DocumentChanged(TrackChange::SceneObjects);
-    if (FTerrainPage)
-        FTerrainPage->TileMapChanged();
-    RefreshEcoSystemPage();
+    // The pages follow the edit taken back (or made again) through its change; the view
+    // shows it.
+    if (FDXPanel)
+        FDXPanel->Invalidate();
 }
 
 // --- commands ---
@@ -403,13 +404,6 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::EnableTrackCommands()
 {
     PackBtn->setEnabled(FTrackOpen && FEditingOn);
-    if (FTerrainPage)
-        FTerrainPage->AfterOpen(FTrackOpen);
-    PlaceBtn->setEnabled(FTrackOpen);
-    ManPlaceBtn->setEnabled(FTrackOpen);
-    PartListBtn->setEnabled(FTrackOpen);
-    if (auto* eco = findChild<QWidget*>("EcoGroup"))
-        eco->setEnabled(FTrackOpen);
 }
 
 void TForm1::RefreshAfterOpen()
@@ -418,21 +412,12 @@ void TForm1::RefreshAfterOpen()
     RightPages->setCurrentIndex(0);
     FSyncingMode = false;
     SetViewId(ViewIds::Objects);
-    SwapSelectedBtn->setEnabled(false);
     SetEditingInterface(true);
-    FillModelChoices();
     if (FDocument)
-    {
         FDocument->AfterOpen();
-        if (FTerrainPage)
-            FTerrainPage->AfterOpen(FTrackOpen);
-        RefillObjectList();
-        FillEcoSystemChoices();
-        FSelectedObject = ModelSelectBox->count() > 0 ? ModelSelectBox->itemData(0).toInt() : -1;
-        ApplySelection(false, false, false);
-    }
+    // The pages fill themselves from the track; the Objects page selects its first object.
+    TellPages([this](TMainPage& page) { page.TrackOpened(FTrackOpen); });
     UpdateTitle();
-    RefreshProperties();
     if (FDXPanel)
     {
         FDXPanel->Lights.clear();
@@ -454,6 +439,7 @@ void TForm1::SetEditingInterface(bool on)
     if (on == FEditingOn)
         return;
     FEditingOn = on;
+    TellPages([on](TMainPage& page) { page.EditingChanged(on); });
     OpenBtn->setEnabled(on);
     NewBtn->setEnabled(on);
     MRUBtn->setEnabled(on);
@@ -498,21 +484,14 @@ void TForm1::DocumentChanged(int code)
     switch (code)
     {
     case TrackChange::SceneObjects:
-    {
-        RefillObjectList();
-        const int selected = FDocument ? FDocument->GetSelectedObject() : -1;
-        FSelectedObject = selected > 0 ? selected : -1;
-        ModelSelectBox->setCurrentIndex(ModelSelectBox->findData(FSelectedObject));
-        SwapSelectedBtn->setEnabled(FSelectedObject >= 0 && ModelChoiceBox->count() > 0);
-        RefreshProperties();
+        FObjectsPage->ObjectsChanged();
         break;
-    }
     case TrackChange::TerrainTiles:
         if (FTerrainPage)
             FTerrainPage->TileMapChanged();
         break;
     case TrackChange::EcoSystem:
-        RefreshEcoSystemPage();
+        FEcoSystemPage->Refresh();
         break;
     case TrackChange::RideStarted:
         if (!FRideDisplay)

@@ -1,5 +1,6 @@
 #include "app/TerrainPage.h"
 
+#include "app/BusyCursor.h"
 #include "app/PageButton.h"
 
 #include "app/VellDXPanel.h"
@@ -51,15 +52,6 @@ int FloorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-
-class TBusyCursor
-{
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The frame around the selected tile. A left button let go over it counts as a click on
 // the map; any other button pops up the tile menu.
@@ -449,21 +441,13 @@ void TTerrainPage::SetContext(const TTerrainPageContext& context)
     FContext = context;
     for (TNumInp* box : {GridScale, DispEdit, SectionView, VertIndex})
         box->Messages = context.MsgBox;
-    // Edits from anywhere (undo and redo among them) show on the map and the image. The
-    // document may outlive the page: the subscription only reaches a page that still exists.
-    if (context.Document && context.Document != FSubscribed)
-    {
-        FSubscribed = context.Document;
-        QPointer<TTerrainPage> self(this);
-        THOVTrackType* document = context.Document;
-        document->SubscribeChanges(
-            [self, document](const TTrackChange& change)
-            {
-                if (self && self->FContext.Document == document &&
-                    change.Owner == TEditOwner::Terrain)
-                    self->DocumentEdited();
-            });
-    }
+}
+
+void TTerrainPage::TrackEdited(const TTrackChange& change)
+{
+    // Edits from anywhere (undo and redo among them) show on the map and the image.
+    if (change.Owner == TEditOwner::Terrain)
+        DocumentEdited();
 }
 
 QWidget* TTerrainPage::TextureView() const

@@ -7,6 +7,8 @@
 // and exports of whole files go through the document's ImportFile and ExportFile.
 #pragma once
 
+#include "app/MainPage.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -95,7 +97,7 @@ constexpr int ShadowedTexture = 7;
 // strength / 100 and rounded. Where the images do not overlap the texture is left as it is.
 QImage DarkenByShadow(const QImage& texture, const QImage& shadow, int strength);
 
-class TTerrainPage : public QWidget
+class TTerrainPage : public QWidget, public TMainPage
 {
     Q_OBJECT
 
@@ -117,6 +119,10 @@ public:
     // After a track was opened (or not): the map, the selected and copied tile, the settings'
     // fields, the detail texture list, and the page's track commands enabled by trackOpen.
     void AfterOpen(bool trackOpen);
+    // The window's events: a track opened is AfterOpen; the terrain's edits (also undone or
+    // redone) are drawn on the map and the image once the work that made them is done.
+    void TrackOpened(bool open) override { AfterOpen(open); }
+    void TrackEdited(const TTrackChange& change) override;
     // The document's terrain tiles changed: the map is drawn again.
     void TileMapChanged();
     // Draws the image of the current kind for the selected tile again.
@@ -229,7 +235,6 @@ private:
     TTerrainPageContext FContext;
     QPointer<TTerrainImageView> FTexture;
     QMenu* FTileMenu = nullptr;
-    THOVTrackType* FSubscribed = nullptr;
     bool FRefreshQueued = false;
 
     bool FTrackOpen = false;

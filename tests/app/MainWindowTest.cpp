@@ -1,10 +1,12 @@
 // The main window driven as a track author drives it: through its buttons, the render panel,
 // the pages and the keys.
+#include "app/EcoSystemPage.h"
 #include "app/HovNewTrack.h"
 #include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
 #include "app/MainForm.h"
 #include "app/ManualPlacement.h"
+#include "app/ObjectsPage.h"
 #include "app/OpenTrackWizard.h"
 #include "app/PhotoWizard.h"
 #include "app/TerrainPage.h"
@@ -153,7 +155,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     ASSERT_GT(objects, 2);
     // With a track open the ride can start.
     EXPECT_TRUE(f.findChild<QWidget*>("PLAYBTN")->isEnabled());
-    EXPECT_EQ(f.ModelSelectBox->count(), objects);
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->count(), objects);
     Pump(50);
 
     // The view shows the shadows the sun throws from the objects: a snapshot is darker on the
@@ -205,8 +207,8 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const auto [movedId, movedAt] = clickable[0];
     Click(&panel, movedAt);
     ASSERT_EQ(f.SelectedObject(), movedId);
-    EXPECT_EQ(f.ModelSelectBox->currentData().toInt(), movedId);
-    EXPECT_TRUE(f.PropsDeleteBtn->isEnabled());
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->currentData().toInt(), movedId);
+    EXPECT_TRUE(f.ObjectsPage()->PropsDeleteBtn->isEnabled());
     const TSceneObject* moved = scene.Object(movedId - TrackIds::SceneObjectBase);
     const TVector3f before = moved->Position;
 
@@ -229,16 +231,16 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
         QTest::mouseRelease(pad, Qt::LeftButton, {}, at);
         EXPECT_EQ(f.InputSources(), 0);
     };
-    hold(f.PositionJoystick, {0, 21});
+    hold(f.ObjectsPage()->PositionJoystick, {0, 21});
     EXPECT_GT(moved->Position.x, raised.x + 3.0f); // 14 / 4 a tick
     EXPECT_FLOAT_EQ(moved->Position.y, raised.y);
     const TVector3f lookBefore = moved->Look;
-    hold(f.HeightJoystick, {0, 21});
+    hold(f.ObjectsPage()->HeightJoystick, {0, 21});
     EXPECT_GT(std::fabs(moved->Look.x - lookBefore.x), 0.05f); // turned about y
     EXPECT_NEAR(moved->Up.y, 1.0f, 1e-3f);
-    hold(f.RotationJoystick, {21, 0});
+    hold(f.ObjectsPage()->RotationJoystick, {21, 0});
     EXPECT_LT(moved->Up.y, 0.999f); // tipped over
-    EXPECT_FALSE(f.UpDownJoystick->isVisible());
+    EXPECT_FALSE(f.ObjectsPage()->UpDownJoystick->isVisible());
     const TVector3f nudged = moved->Position;
 
     // Select another one by clicking it and delete it with the Delete button.
@@ -246,23 +248,23 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const TVector3f deletedPosition = scene.Object(deletedId - TrackIds::SceneObjectBase)->Position;
     Click(&panel, deletedAt);
     ASSERT_EQ(f.SelectedObject(), deletedId);
-    Click(f.PropsDeleteBtn);
+    Click(f.ObjectsPage()->PropsDeleteBtn);
     EXPECT_EQ(scene.ObjectCount(), objects - 1);
-    EXPECT_EQ(f.ModelSelectBox->count(), objects - 1);
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->count(), objects - 1);
     EXPECT_EQ(f.SelectedObject(), -1);
     // Undo brings it back and redo takes it away again, the list following.
     QTest::keySequence(&f, f.UndoAction->shortcut());
     EXPECT_EQ(scene.ObjectCount(), objects);
-    EXPECT_EQ(f.ModelSelectBox->count(), objects);
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->count(), objects);
     QTest::keySequence(&f, f.RedoAction->shortcut());
     EXPECT_EQ(scene.ObjectCount(), objects - 1);
-    EXPECT_EQ(f.ModelSelectBox->count(), objects - 1);
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->count(), objects - 1);
 
     // Place a hay bale: choose the model, latch Place (the view goes top-down), click.
-    const int bale = f.ModelChoiceBox->findText("haybale");
+    const int bale = f.ObjectsPage()->ModelChoiceBox->findText("haybale");
     ASSERT_GE(bale, 0);
-    f.ModelChoiceBox->setCurrentIndex(bale);
-    Click(f.PlaceBtn);
+    f.ObjectsPage()->ModelChoiceBox->setCurrentIndex(bale);
+    Click(f.ObjectsPage()->PlaceBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Place);
     EXPECT_TRUE(f.TopDown());
     Pump(50);
@@ -278,7 +280,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const TVector3f placedPosition = placed->Position;
     QTest::keyClick(&panel, Qt::Key_Escape);
     EXPECT_EQ(f.MouseMode(), MouseModes::Select);
-    EXPECT_FALSE(f.PlaceBtn->Latched());
+    EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
     EXPECT_FALSE(f.TopDown());
 
     // The Terrain page: pick a tile on the map, import a displacement map for it.
@@ -308,22 +310,22 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     f.RightPages->setCurrentIndex(2);
     Pump();
     ASSERT_EQ(f.ViewId(), ViewIds::EcoSystem);
-    ASSERT_TRUE(f.AddTreeBtn->isEnabled());
+    ASSERT_TRUE(f.EcoSystemPage()->AddTreeBtn->isEnabled());
     // The stadium grows no trees yet: choose the sample eco-system for it.
-    EXPECT_EQ(f.EcoSystemList->count(), 0);
-    EXPECT_EQ(f.EcoSystemFileBox->itemText(0), "(choose an eco-system)");
-    const int forest = f.EcoSystemFileBox->findText("NatForest.esb");
+    EXPECT_EQ(f.EcoSystemPage()->EcoSystemList->count(), 0);
+    EXPECT_EQ(f.EcoSystemPage()->EcoSystemFileBox->itemText(0), "(choose an eco-system)");
+    const int forest = f.EcoSystemPage()->EcoSystemFileBox->findText("NatForest.esb");
     ASSERT_GT(forest, 0);
-    f.EcoSystemFileBox->setCurrentIndex(forest);
-    Q_EMIT f.EcoSystemFileBox->activated(forest);
-    ASSERT_EQ(f.EcoSystemList->count(), 2);
-    EXPECT_EQ(f.EcoSystemFileBox->currentText(), "(the track's eco-system)");
-    EXPECT_EQ(f.EcoSystemList->itemText(1), "EcoBroadleaf");
-    f.EcoSystemList->setCurrentIndex(1);
-    Q_EMIT f.EcoSystemList->activated(1);
+    f.EcoSystemPage()->EcoSystemFileBox->setCurrentIndex(forest);
+    Q_EMIT f.EcoSystemPage()->EcoSystemFileBox->activated(forest);
+    ASSERT_EQ(f.EcoSystemPage()->EcoSystemList->count(), 2);
+    EXPECT_EQ(f.EcoSystemPage()->EcoSystemFileBox->currentText(), "(the track's eco-system)");
+    EXPECT_EQ(f.EcoSystemPage()->EcoSystemList->itemText(1), "EcoBroadleaf");
+    f.EcoSystemPage()->EcoSystemList->setCurrentIndex(1);
+    Q_EMIT f.EcoSystemPage()->EcoSystemList->activated(1);
     const int treesBefore = f.Document()->GetTreeCount();
-    EXPECT_EQ(f.TreeCountEdit->AsLongint(), treesBefore);
-    Click(f.AddTreeBtn);
+    EXPECT_EQ(f.EcoSystemPage()->TreeCountEdit->AsLongint(), treesBefore);
+    Click(f.EcoSystemPage()->AddTreeBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
     EXPECT_TRUE(f.TopDown());
     Pump(50);
@@ -343,16 +345,16 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, plantAt + QPoint(136, 0));
     const int planted = f.Document()->GetTreeCount();
     EXPECT_GT(planted, treesBefore + 3);
-    EXPECT_EQ(f.TreeCountEdit->AsLongint(), planted);
+    EXPECT_EQ(f.EcoSystemPage()->TreeCountEdit->AsLongint(), planted);
     // Delete mode takes the first click's tree away.
-    Click(f.DeleteTreeBtn);
-    EXPECT_FALSE(f.AddTreeBtn->Latched());
+    Click(f.EcoSystemPage()->DeleteTreeBtn);
+    EXPECT_FALSE(f.EcoSystemPage()->AddTreeBtn->Latched());
     EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
     Click(&panel, plantAt);
     const int trees = f.Document()->GetTreeCount();
     EXPECT_EQ(trees, planted - 1);
     QTest::keyClick(&panel, Qt::Key_Escape);
-    EXPECT_FALSE(f.DeleteTreeBtn->Latched());
+    EXPECT_FALSE(f.EcoSystemPage()->DeleteTreeBtn->Latched());
 
     // Pack under a new name.
     const std::string packed = Dir.File("work/Reworked.pak");
@@ -379,7 +381,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NE(FindAt(reopened, placedPosition.x, placedPosition.z, "haybale"), nullptr);
     EXPECT_NEAR(f.Document()->Terrain()->GetHeight(probeX, probeZ), heightAfter, 0.01f);
     EXPECT_EQ(f.Document()->GetTreeCount(), trees);
-    EXPECT_EQ(f.TreeCountEdit->AsLongint(), trees);
+    EXPECT_EQ(f.EcoSystemPage()->TreeCountEdit->AsLongint(), trees);
 }
 
 // The Objects page's lists: each model once in the Place list (the copy found first by its
@@ -394,11 +396,11 @@ TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
     ASSERT_TRUE(f.OpenTrackFile(track));
     TKexResManager& res = *f.Document()->ResManager();
     std::set<QString> models;
-    for (int i = 0; i < f.ModelChoiceBox->count(); ++i)
+    for (int i = 0; i < f.ObjectsPage()->ModelChoiceBox->count(); ++i)
     {
-        const QString text = f.ModelChoiceBox->itemText(i);
+        const QString text = f.ObjectsPage()->ModelChoiceBox->itemText(i);
         EXPECT_TRUE(models.insert(text).second) << text.toStdString() << " twice";
-        const QPoint at = f.ModelChoiceBox->itemData(i).toPoint();
+        const QPoint at = f.ObjectsPage()->ModelChoiceBox->itemData(i).toPoint();
         int folder = -1, entry = -1;
         ASSERT_EQ(res.FindFile(ExtractFileName(res.EntryName(at.x(), at.y())), folder, entry), 0);
         EXPECT_EQ(QPoint(folder, entry), at) << text.toStdString();
@@ -406,13 +408,14 @@ TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
     EXPECT_TRUE(models.count("haybale"));
 
     const THOVScene& scene = *f.Document()->Scene();
-    ASSERT_EQ(f.ModelSelectBox->count(), scene.ObjectCount());
+    ASSERT_EQ(f.ObjectsPage()->ModelSelectBox->count(), scene.ObjectCount());
     std::set<QString> entries;
-    for (int i = 0; i < f.ModelSelectBox->count(); ++i)
+    for (int i = 0; i < f.ObjectsPage()->ModelSelectBox->count(); ++i)
     {
-        const QString text = f.ModelSelectBox->itemText(i);
+        const QString text = f.ObjectsPage()->ModelSelectBox->itemText(i);
         EXPECT_TRUE(entries.insert(text).second) << text.toStdString() << " twice";
-        const int index = f.ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
+        const int index =
+            f.ObjectsPage()->ModelSelectBox->itemData(i).toInt() - TrackIds::SceneObjectBase;
         const TSceneObject& o = *scene.Object(index);
         EXPECT_TRUE(
             text.startsWith(QString::fromStdString(o.Name) + " #" + QString::number(index + 1)))
@@ -421,14 +424,14 @@ TEST_F(MainWindowTest, TheObjectsPageListsEachModelOnceAndTellsTheObjectsApart)
             << text.toStdString();
     }
     // Moved, the selected object's entry says where it is now.
-    const int selected = f.ModelSelectBox->currentIndex();
+    const int selected = f.ObjectsPage()->ModelSelectBox->currentIndex();
     ASSERT_GE(selected, 0);
-    TVirtualPropertyTree& tree = *f.ObjectProperty;
+    TVirtualPropertyTree& tree = *f.ObjectsPage()->ObjectProperty;
     const TPropertyRow* x = tree.FindRow(TrackIds::OwnerSceneObject + THOVScene::orPosition);
     ASSERT_NE(x, nullptr);
     ASSERT_TRUE(tree.CommitText(int(x - tree.Rows().Rows.data()), "1234"));
-    EXPECT_TRUE(f.ModelSelectBox->itemText(selected).contains("(1234, "))
-        << f.ModelSelectBox->itemText(selected).toStdString();
+    EXPECT_TRUE(f.ObjectsPage()->ModelSelectBox->itemText(selected).contains("(1234, "))
+        << f.ObjectsPage()->ModelSelectBox->itemText(selected).toStdString();
 }
 
 // The tree count is a number box like every number field of the window: whole numbers only,
@@ -442,7 +445,7 @@ TEST_F(MainWindowTest, TheTreeCountIsANumberBoxThatThinsTheTreesOut)
     ASSERT_TRUE(f.OpenTrackFile(track));
     f.RightPages->setCurrentIndex(2);
     Pump();
-    TNumInp& box = *f.TreeCountEdit;
+    TNumInp& box = *f.EcoSystemPage()->TreeCountEdit;
     const int trees = f.Document()->GetTreeCount();
     ASSERT_GT(trees, 100);
     EXPECT_EQ(box.text().toStdString(), std::to_string(trees));
@@ -642,7 +645,7 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     const TVector3f perspective = f.DXPanel()->CameraPosition();
 
     // Place mode on the Objects page: top-down, 596 above the camera's ground point.
-    Click(f.PlaceBtn);
+    Click(f.ObjectsPage()->PlaceBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Place);
     ASSERT_TRUE(f.TopDown());
     EXPECT_FLOAT_EQ(f.DXPanel()->CameraPosition().y, 596.0f);
@@ -651,7 +654,7 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     f.RightPages->setCurrentIndex(1);
     EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
     EXPECT_EQ(f.MouseMode(), MouseModes::Select);
-    EXPECT_FALSE(f.PlaceBtn->Latched());
+    EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
     // The Eco System page selects, in the perspective view, even though the Terrain page
     // left the mode at select already.
     f.RightPages->setCurrentIndex(2);
@@ -659,23 +662,23 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     EXPECT_FALSE(f.TopDown());
     f.RightPages->setCurrentIndex(0);
     EXPECT_EQ(f.MouseMode(), MouseModes::Place);
-    EXPECT_TRUE(f.PlaceBtn->Latched());
+    EXPECT_TRUE(f.ObjectsPage()->PlaceBtn->Latched());
     EXPECT_TRUE(f.TopDown());
     // Editing a camera path is a mode of the Objects page too; unlatching goes back to
     // placing while Place is latched.
-    Click(f.PropsEditVehPathBtn);
+    Click(f.ObjectsPage()->PropsEditVehPathBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::CameraPath);
-    EXPECT_FALSE(f.PlaceBtn->Latched());
+    EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
     // Clicks add path points; a click on a point moves it instead of adding one.
     Pump(50);
     TVellDXPanel& panel = *f.DXPanel();
     const QPoint first(panel.width() / 2, panel.height() / 2);
     Click(&panel, first);
     Click(&panel, first + QPoint(80, 0));
-    ASSERT_EQ(f.CameraPath().Count(), 2);
+    ASSERT_EQ(f.ObjectsPage()->CameraPath().Count(), 2);
     Click(&panel, first + QPoint(1, 0));
-    EXPECT_EQ(f.CameraPath().Count(), 2);
-    Click(f.PropsEditVehPathBtn);
+    EXPECT_EQ(f.ObjectsPage()->CameraPath().Count(), 2);
+    Click(f.ObjectsPage()->PropsEditVehPathBtn);
     EXPECT_EQ(f.MouseMode(), MouseModes::Select);
     EXPECT_FALSE(f.TopDown());
     // Old mapping: the linear top-down one, even in the perspective view.
@@ -731,7 +734,8 @@ TEST_F(MainWindowTest, ManualPlacementPutsTheModelWhereTypedFacingTheWayTyped)
     ASSERT_TRUE(f.OpenTrackFile(track));
     const THOVScene& scene = *f.Document()->Scene();
     const int objects = scene.ObjectCount();
-    f.ModelChoiceBox->setCurrentIndex(f.ModelChoiceBox->findText("haybale"));
+    f.ObjectsPage()->ModelChoiceBox->setCurrentIndex(
+        f.ObjectsPage()->ModelChoiceBox->findText("haybale"));
 
     // The dialog is modal: it is filled in and used once it shows.
     bool seen = false;
@@ -757,7 +761,7 @@ TEST_F(MainWindowTest, ManualPlacementPutsTheModelWhereTypedFacingTheWayTyped)
                            QTest::mouseClick(d->PlaceBtn, Qt::LeftButton);
                            QTest::mouseClick(d->CloseBtn, Qt::LeftButton);
                        });
-    Click(f.ManPlaceBtn);
+    Click(f.ObjectsPage()->ManPlaceBtn);
     ASSERT_TRUE(seen);
     ASSERT_EQ(scene.ObjectCount(), objects + 1);
     const TSceneObject* placed = scene.Object(objects);
@@ -793,18 +797,19 @@ TEST_F(MainWindowTest, ANewTrackFromTheDialogPacksAndOpensAgainWithItsTerrain)
     EXPECT_TRUE(f.PackBtn->isEnabled());
 
     // A hay bale on it, made a waypoint in the property tree.
-    f.ModelChoiceBox->setCurrentIndex(f.ModelChoiceBox->findText("haybale"));
+    f.ObjectsPage()->ModelChoiceBox->setCurrentIndex(
+        f.ObjectsPage()->ModelChoiceBox->findText("haybale"));
     int folder = -1, entry = -1;
-    ASSERT_TRUE(f.ChosenModel(folder, entry));
-    f.PlaceManually(folder, entry, {100, 0, 120}, {0, 0, 1}, {0, 1, 0});
+    ASSERT_TRUE(f.ObjectsPage()->ChosenModel(folder, entry));
+    f.ObjectsPage()->PlaceManually(folder, entry, {100, 0, 120}, {0, 0, 1}, {0, 1, 0});
     ASSERT_EQ(f.Document()->Scene()->ObjectCount(), 1);
     int typeRow = -1;
-    for (int i = 0; i < f.ObjectProperty->Rows().Count(); ++i)
-        if (f.ObjectProperty->Rows().Rows[size_t(i)].Tag ==
+    for (int i = 0; i < f.ObjectsPage()->ObjectProperty->Rows().Count(); ++i)
+        if (f.ObjectsPage()->ObjectProperty->Rows().Rows[size_t(i)].Tag ==
             TrackIds::OwnerSceneObject + THOVScene::orType)
             typeRow = i;
     ASSERT_GE(typeRow, 0);
-    ASSERT_TRUE(f.ObjectProperty->CommitChoice(typeRow, 3, "Waypoint"));
+    ASSERT_TRUE(f.ObjectsPage()->ObjectProperty->CommitChoice(typeRow, 3, "Waypoint"));
 
     const std::string file = Dir.File("Fresh.pak");
     Dialogs.Answers.push_back(file);
@@ -934,7 +939,7 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
 
     // An object joystick pressed while W is held takes the ticks; a key pressed then takes
     // them back. Each release drops its own source only.
-    QTest::mousePress(f.PositionJoystick, Qt::LeftButton, {}, {21, 21});
+    QTest::mousePress(f.ObjectsPage()->PositionJoystick, Qt::LeftButton, {}, {21, 21});
     EXPECT_EQ(f.ActiveKind(), 1);
     EXPECT_EQ(f.InputSources(), InputSource::Joystick | InputSource::Keys);
     QTest::keyPress(&f, Qt::Key_Q);
@@ -942,7 +947,7 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     QTest::keyRelease(&f, Qt::Key_Q);
     QTest::keyRelease(&f, Qt::Key_W);
     EXPECT_EQ(f.InputSources(), InputSource::Joystick);
-    QTest::mouseRelease(f.PositionJoystick, Qt::LeftButton, {}, {21, 21});
+    QTest::mouseRelease(f.ObjectsPage()->PositionJoystick, Qt::LeftButton, {}, {21, 21});
     EXPECT_EQ(f.InputSources(), 0);
     EXPECT_EQ(f.KeyAccumulator(0), 0);
 
@@ -1022,10 +1027,10 @@ TEST_F(MainWindowTest, AfterLocateTheKeysGoOnFromTheHeightTheCameraWasPutAt)
     const float high = panel.CameraPosition().y;
     ASSERT_GT(f.EyeHeight(), 30.0f);
     // Locate brings it down to the object chosen in the list.
-    ASSERT_GT(f.ModelSelectBox->count(), 0);
-    f.ModelSelectBox->setCurrentIndex(0);
-    Q_EMIT f.ModelSelectBox->activated(0);
-    Click(f.PropsLocateBtn);
+    ASSERT_GT(f.ObjectsPage()->ModelSelectBox->count(), 0);
+    f.ObjectsPage()->ModelSelectBox->setCurrentIndex(0);
+    Q_EMIT f.ObjectsPage()->ModelSelectBox->activated(0);
+    Click(f.ObjectsPage()->PropsLocateBtn);
     const TVector3f located = panel.CameraPosition();
     ASSERT_LT(located.y, high - 20.0f);
     // Turning with X keeps that height instead of going back up.
@@ -1120,7 +1125,7 @@ TEST_F(MainWindowTest, PartsShowsItsListAndHelpWithoutABrowserNamesTheFile)
     ASSERT_TRUE(f.OpenTrackFile(track));
     // Parts brings the log window up with the list, also while logging is off.
     ASSERT_FALSE(f.LogForm()->isVisible());
-    Click(f.PartListBtn);
+    Click(f.ObjectsPage()->PartListBtn);
     EXPECT_TRUE(f.LogForm()->isVisible());
     const QString list = f.LogForm()->TextView->toPlainText();
     EXPECT_TRUE(list.startsWith("Models used by the track's objects: ")) << list.toStdString();

@@ -1,6 +1,7 @@
 // The new track settings dialog: four number boxes that refuse values outside their ranges,
 // the grey level of the base beside them, and the default values on every opening.
 #include "app/HovNewTrack.h"
+#include "app/ObjectsPage.h"
 #include "core/Paths.h"
 #include "platform/MessageBoxService.h"
 #include "terrain/OstTerrain.h"
@@ -221,7 +222,7 @@ TEST_F(MainWindowTest, TheNewButtonOffersToSaveAndACancelledDialogLeavesNoTrackO
     NewTrackDialog = &dialog;
     TForm1& f = Start();
     ASSERT_TRUE(f.OpenTrackFile(sample));
-    ASSERT_GT(f.ModelSelectBox->count(), 0);
+    ASSERT_GT(f.ObjectsPage()->ModelSelectBox->count(), 0);
 
     // Cancelled: the track that was open is closed and nothing of it is offered any more.
     f.NewBtnClick();
@@ -229,7 +230,7 @@ TEST_F(MainWindowTest, TheNewButtonOffersToSaveAndACancelledDialogLeavesNoTrackO
     EXPECT_FALSE(f.TrackOpen());
     EXPECT_FALSE(f.Document()->Loaded);
     EXPECT_FALSE(f.PackBtn->isEnabled());
-    EXPECT_EQ(f.ModelSelectBox->count(), 0);
+    EXPECT_EQ(f.ObjectsPage()->ModelSelectBox->count(), 0);
     EXPECT_EQ(f.windowTitle(), "Hovrax Brakken Editor Tiv");
 
     dialog.Cancel = false;

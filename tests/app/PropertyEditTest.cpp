@@ -1,6 +1,7 @@
 // The property trees: the Objects page's edits the selected object through the document, the
 // Options page's the ride's physics settings, which its buttons save and load.
 #include "app/MainForm.h"
+#include "app/ObjectsPage.h"
 #include "core/Paths.h"
 #include "ride/KexPhysicsRows.h"
 #include "ride/KexPlayer.h"
@@ -43,7 +44,7 @@ TEST_F(MainWindowTest, ThePropertyTreeEditsTheSelectedObjectAndShowsWhatItHolds)
     ASSERT_GE(f.SelectedObject(), TrackIds::SceneObjectBase);
     const TSceneObject& object =
         *f.Document()->Scene()->Object(f.SelectedObject() - TrackIds::SceneObjectBase);
-    TVirtualPropertyTree& tree = *f.ObjectProperty;
+    TVirtualPropertyTree& tree = *f.ObjectsPage()->ObjectProperty;
 
     // The type's choices come from the document; choosing one changes the object.
     const int type = RowIndex(tree, TrackIds::OwnerSceneObject + THOVScene::orType);
@@ -171,7 +172,7 @@ TEST_F(MainWindowTest, TypingIntoThePropertyTreesLeavesQtNothingToWarnAbout)
     EXPECT_EQ(player.Vehicle().Engine.MaxTorque, 150.0f);
 
     f.RightPages->setCurrentIndex(0);
-    TVirtualPropertyTree& object = *f.ObjectProperty;
+    TVirtualPropertyTree& object = *f.ObjectsPage()->ObjectProperty;
     const TSceneObject& selected =
         *f.Document()->Scene()->Object(f.SelectedObject() - TrackIds::SceneObjectBase);
     type(object, TrackIds::OwnerSceneObject + THOVScene::orPosition, "321.5", Qt::Key_Return);

@@ -88,6 +88,9 @@ QImage GreyMap(int value)
 class TerrainPageTest : public ::testing::Test
 {
 protected:
+    // The page goes before the document: it hears no more of it.
+    ~TerrainPageTest() override { Doc.UnsubscribeChanges(Listening); }
+
     static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
     {
         TServiceSetup setup;
@@ -118,6 +121,10 @@ protected:
             return !bitmap.isNull();
         };
         Page.SetContext(context);
+        // The document's edits reach the page as the window passes them on.
+        if (Listening < 0)
+            Listening =
+                Doc.SubscribeChanges([this](const TTrackChange& c) { Page.TrackEdited(c); });
         Page.AfterOpen(true);
         if (!Page.isVisible())
         {
@@ -172,6 +179,7 @@ protected:
     TOstTerrain& Ground = *Doc.Terrain();
     TVellDXPanel Panel;
     TTerrainPage Page;
+    int Listening = -1;
     int Refreshes = 0;
     std::vector<TRender> Renders;
     QImage ShadowToDraw;
