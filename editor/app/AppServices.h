@@ -53,14 +53,6 @@ private:
     QToolBar* FBar;
 };
 
-class TQtDockHost : public TDockHost
-{
-public:
-    TQtDockHost(QMainWindow* window, Qt::DockWidgetArea area) : Window(window), Area(area) {}
-    QMainWindow* Window;
-    Qt::DockWidgetArea Area;
-};
-
 // Opens help pages in the desktop's browser through the desktop's opener (xdg-open). A
 // page that is missing, or that the opener cannot show (it fails to start or ends with an
 // error, as it does when no browser is installed), goes to OnCannotShow.

@@ -33,6 +33,42 @@ void TKexDockingForm::FocusChanged(QWidget* old, QWidget* now)
         OnActivate(this, ViewId());
 }
 
+void TKexDockingForm::ShowWindow()
+{
+    show();
+}
+
+void TKexDockingForm::DockAt(int code)
+{
+    DockByCode(qobject_cast<QMainWindow*>(parentWidget()), this, code);
+}
+
+int TKexDockingForm::CurrentDockCode() const
+{
+    return DockingCode(qobject_cast<const QMainWindow*>(parentWidget()), this);
+}
+
+int DockingCode(const QMainWindow* window, const QDockWidget* dock)
+{
+    // Hidden only when hidden itself: a window that is closed (and so hides every dock) still
+    // says where each of them is.
+    if (!dock || dock->isHidden())
+        return DockCode::Hidden;
+    if (dock->isFloating() || !window)
+        return DockCode::Floating;
+    switch (window->dockWidgetArea(const_cast<QDockWidget*>(dock)))
+    {
+    case Qt::RightDockWidgetArea:
+        return DockCode::Right;
+    case Qt::LeftDockWidgetArea:
+        return DockCode::Left;
+    case Qt::BottomDockWidgetArea:
+        return DockCode::Bottom;
+    default:
+        return DockCode::Floating;
+    }
+}
+
 void DockByCode(QMainWindow* window, QDockWidget* dock, int code)
 {
     if (!window || !dock)

@@ -2,12 +2,16 @@
 // stores where it docks, and the activation and command callbacks.
 #pragma once
 
+#include "platform/DocumentViews.h"
+
 #include <QDockWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class TKexDockingForm : public QDockWidget
+class QMainWindow;
+
+class TKexDockingForm : public QDockWidget, public TToolWindow
 {
     Q_OBJECT
 
@@ -28,6 +32,11 @@ public:
     // Saves the text view's contents for this window.
     virtual int SaveText() { return 0; }
 
+    // Where it is in its main window (the window it was made in).
+    void ShowWindow() override;
+    void DockAt(int code) override;
+    int CurrentDockCode() const override;
+
     // Calls the command callback when one is bound.
     void SendCommand(int code, int64_t value);
 
@@ -40,3 +49,7 @@ private:
 
 // Docks window by a stored docking code: 1 floating, 2 right, 3 left, 4 bottom; 0 hides it.
 void DockByCode(QMainWindow* window, QDockWidget* dock, int code);
+
+// Where a dock is in its window, as a docking code (DockCode): 0 when hidden, 1 when
+// floating (or in no dock area), else its dock area.
+int DockingCode(const QMainWindow* window, const QDockWidget* dock);

@@ -22,6 +22,12 @@ public:
 
     int ViewId() const override { return 4; }
     std::string DockingKey() const override { return "LogsDocking"; }
+    // How the frame knows it: left as stored, else right; shown while logging packs or when
+    // asked for.
+    static TToolWindowSpec WindowSpec()
+    {
+        return {"LogForm", "Logs", "LogsDocking", DockCode::Right, {DockCode::Left}, false};
+    }
     void TextViewAttached() override;
     void TextViewDetached() override;
     // Shows the names (the parts list of the track's models) in the text view under a line

@@ -4,7 +4,6 @@
 #include "widgets/KexJoystick.h"
 #include "widgets/VellPanel.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,8 +40,7 @@ TKexNavigationForm::TKexNavigationForm(QWidget* parent)
     : TKexDockingForm("Navigation controls", parent)
 {
     setObjectName("KexNavigationForm");
-    // It stays for the whole session: it can move and float, but not close.
-    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // It stays for the whole session: closing it only hides it (the View menu brings it back).
 
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);
@@ -170,9 +168,4 @@ void TKexNavigationForm::SetInterval(int milliseconds)
 void TKexNavigationForm::ResetKeyboard()
 {
     (OverheadGroup->isVisible() ? Joystick : FwdBckLeftRight)->setFocus(Qt::OtherFocusReason);
-}
-
-void TKexNavigationForm::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
 }

@@ -26,6 +26,15 @@ public:
     ~TKexNavigationForm() override;
 
     std::string DockingKey() const override { return "NavDocking"; }
+    // How the frame knows it: floating, right or left as stored, else the bottom area.
+    static TToolWindowSpec WindowSpec()
+    {
+        return {"KexNavigationForm",
+                "Navigation controls",
+                "NavDocking",
+                DockCode::Bottom,
+                {DockCode::Floating, DockCode::Right, DockCode::Left}};
+    }
 
     // Shows the overhead view's joysticks (on) or the 3D view's (off).
     void ShowOverhead(bool on);
@@ -55,9 +64,6 @@ public:
     QLabel* CameraZ = nullptr;
     QLabel* fps = nullptr;
     QTimer* JoystickTimer = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Hook(TKexJoystick* joystick);

@@ -17,6 +17,7 @@
 #include "app/SplashForm.h"
 #include "app/StartupCheck.h"
 #include "app/TerrainPage.h"
+#include "app/ToolWindowFrame.h"
 #include "app/ToolsPage.h"
 #include "app/TrackCommands.h"
 #include "app/VellDXPanel.h"
@@ -61,6 +62,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -111,25 +113,6 @@ QToolButton* AddLatch(QToolBar* bar, const char* name, const char* text, const c
 }
 
 } // namespace
-
-int DockingCode(const QMainWindow* window, const QDockWidget* dock)
-{
-    if (!dock || !dock->isVisible())
-        return 0;
-    if (dock->isFloating() || !window)
-        return 1;
-    switch (window->dockWidgetArea(const_cast<QDockWidget*>(dock)))
-    {
-    case Qt::RightDockWidgetArea:
-        return 2;
-    case Qt::LeftDockWidgetArea:
-        return 3;
-    case Qt::BottomDockWidgetArea:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 TForm1::TForm1(const TMainStartOptions& start) : FStart(start)
 {
@@ -197,8 +180,13 @@ void TForm1::BuildWindow()
     JoystickTimer->setInterval(50);
 
     FToolBarHost = std::make_unique<TQtToolBarHost>(MainToolBar);
-    FRightDockHost = std::make_unique<TQtDockHost>(this, Qt::RightDockWidgetArea);
-    FLeftDockHost = std::make_unique<TQtDockHost>(this, Qt::LeftDockWidgetArea);
+    // Every tool window docks through the frame, which lists them in the View menu; the pages
+    // docks are part of the layout it saves.
+    FFrame = new TToolWindowFrame(*this, nullptr);
+    FFrame->AddFixedDock(RightDockPanel, DockCode::Right);
+    FFrame->AddFixedDock(LeftDockPanel, DockCode::Left);
+    FFrame->OnLayoutReset = [this] { ShowLogWindow(FOptionsPage->PackLogging()); };
+    menuBar()->addMenu(FFrame->ViewMenu());
 }
 
 void TForm1::SplashDelay()
@@ -314,14 +302,14 @@ void TForm1::FormCreate()
 
     FLog = FServices->Log();
     FLog->OnIdle = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    FFrame->SetOptions(FOptions);
+    // The navigation and log windows dock through the frame (their places: WindowSpec).
     FNavForm = new TKexNavigationForm(this);
-    addDockWidget(Qt::BottomDockWidgetArea, FNavForm);
-    FNavForm->hide();
+    FFrame->Register(FNavForm, TKexNavigationForm::WindowSpec());
     FNavForm->OnJoystick = [this](TKexNavigationForm*, int dx, int dy, int flags)
     { NavigationJoystick(dx, dy, flags); };
     FLogForm = new TKexLogForm(*FLog, this);
-    addDockWidget(Qt::RightDockWidgetArea, FLogForm);
-    FLogForm->hide();
+    FFrame->Register(FLogForm, TKexLogForm::WindowSpec());
     FProgress = new TProgressFrm(this);
     FServices->SetProgress(FProgress);
 
@@ -346,7 +334,7 @@ void TForm1::FormCreate()
             FOverlay->update();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    FDocument->CreateToolWindows(FRightDockHost.get(), FLeftDockHost.get());
+    FDocument->CreateToolWindows(FFrame->Host(DockCode::Right), FFrame->Host(DockCode::Left));
     FDocument->CreateControls(0, 19, uintptr_t(winId()));
     if (GameMissing())
         FSplash->ShowDemoLabel();
@@ -497,17 +485,16 @@ void TForm1::FormShow()
     if (FSplash)
         FSplash->hide();
     FDocument->ShowToolWindows();
-    // The navigation window: floating, right or left by its code, else the bottom area.
-    {
-        const int nav = FStoredDocking[1];
-        DockByCode(this, FNavForm, nav == 1 || nav == 2 || nav == 3 ? nav : 4);
-        FNavForm->SetInterval(FOptionsPage->RepeatInterval());
-        UpdateNavigationDisplay();
-    }
-    // The log window: left dock for 3, the right one otherwise; seen while logging packs.
-    DockByCode(this, FLogForm, FStoredDocking[2] == 3 ? 3 : 2);
+    // The navigation and log windows by their docking keys, then the whole arrangement as it
+    // was left (sizes, tabs, floating and closed windows) over them.
+    FFrame->ApplyDockingKeys();
+    FNavForm->SetInterval(FOptionsPage->RepeatInterval());
+    UpdateNavigationDisplay();
     ShowLogWindow(FOptionsPage->PackLogging());
     PlaceWindow();
+    FFrame->RestoreLayout();
+    if (FOptionsPage->PackLogging())
+        ShowLogWindow(true);
 
     if (GameMissing())
     {
@@ -569,9 +556,7 @@ void TForm1::ReadOptions()
     QuietBtn->setChecked(o.ReadBoolDef("Quiet", kOptions, false));
     FOptionsPage->ReadOptions(o);
     FVersionRead = o.ReadStringDef("version", kOptions, "");
-    FStoredDocking[0] = o.ReadIntegerDef("SelectDocking", kOptions, 0);
-    FStoredDocking[1] = o.ReadIntegerDef("NavDocking", kOptions, 0);
-    FStoredDocking[2] = o.ReadIntegerDef("LogsDocking", kOptions, 0);
+    FStoredSelectDocking = o.ReadIntegerDef("SelectDocking", kOptions, 0);
     FUsage = o.ReadIntegerDef("Usage", kOptions, 0);
     FDocument->LoadSettings(FOptions);
     FLog->SetLogMask(uint32_t(o.ReadIntegerDef("LogFlags", kOptions, 0)));
@@ -604,11 +589,11 @@ void TForm1::WriteOptions()
     o.WriteBool("Quiet", kOptions, QuietBtn->isChecked());
     FOptionsPage->WriteOptions(o);
     o.WriteString("Version", kOptions, ProgramVersion);
-    // The resources, navigation and log windows keep the places they were given.
-    o.WriteInteger("SelectDocking", kOptions, FStoredDocking[0]);
-    o.WriteInteger("NavDocking", kOptions,
-                   FNavForm ? DockingCode(this, FNavForm) : FStoredDocking[1]);
-    o.WriteInteger("LogsDocking", kOptions, DockingCode(this, FLogForm));
+    // The resources window keeps the place it was given; the navigation and log windows say
+    // where they are, and the frame keeps the whole arrangement.
+    o.WriteInteger("SelectDocking", kOptions, FStoredSelectDocking);
+    FFrame->WriteDockingKeys();
+    FFrame->SaveLayout();
     o.WriteInteger("Usage", kOptions, FUsage + 1);
     const QRect g = geometry();
     o.WriteInteger("WindowTop", kOptions, g.top());
@@ -640,14 +625,16 @@ void TForm1::FormDestroy()
     if (FDocument)
     {
         FDocument->CloseTrack();
-        FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
+        FDocument->SaveToolWindowLayout(FFrame->Host(DockCode::Right),
+                                        FFrame->Host(DockCode::Left));
     }
     if (TKexPhysicsManager* physics = FServices ? FServices->Physics() : nullptr;
         physics && physics->HasPhysicsTerrain())
         physics->ReleasePhysicsTerrain();
     if (FDocument)
     {
-        FDocument->SaveToolWindowLayout(FRightDockHost.get(), FLeftDockHost.get());
+        FDocument->SaveToolWindowLayout(FFrame->Host(DockCode::Right),
+                                        FFrame->Host(DockCode::Left));
         FDocument->Finalise();
         FDocument.reset();
     }

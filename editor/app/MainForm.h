@@ -58,7 +58,7 @@ class QMenu;
 class TMessageBoxService;
 class TNewTrackDialog;
 class TOpenTrackWizard;
-class TQtDockHost;
+class TToolWindowFrame;
 class TQtToolBarHost;
 class TProgressSink;
 class TServices;
@@ -164,6 +164,8 @@ public:
     TProgressFrm* ProgressForm() const { return FProgress; }
     TToolsPage* ToolsPage() const { return FToolsPage; }
     TOptionsPage* OptionsPage() const { return FOptionsPage; }
+    // The frame every tool window docks through (its View menu is on the menu bar).
+    TToolWindowFrame* ToolWindows() const { return FFrame; }
     QMenu* MRUPopup = nullptr;
 
     // Controls fed by the options.
@@ -258,7 +260,7 @@ private:
     int FHelpHandle = 0;
     int FUsage = 0;
     std::string FVersionRead;
-    int FStoredDocking[3] = {0, 0, 0}; // SelectDocking, NavDocking, LogsDocking
+    int FStoredSelectDocking = 0; // kept for the resources window
 
     // The window's own message box, help and dialogs, which the services borrow.
     std::unique_ptr<TMessageBoxService> FMsgBox;
@@ -273,8 +275,7 @@ private:
     std::unique_ptr<TTrackCommands> FCommands;
     std::unique_ptr<THOVTrackType> FDocument;
     std::unique_ptr<TQtToolBarHost> FToolBarHost;
-    std::unique_ptr<TQtDockHost> FRightDockHost;
-    std::unique_ptr<TQtDockHost> FLeftDockHost;
+    TToolWindowFrame* FFrame = nullptr; // the window's child
 
     TSplashForm* FSplash = nullptr;
     TKexLogForm* FLogForm = nullptr;
@@ -331,6 +332,3 @@ private:
     QWidget* FOverlay = nullptr;
     TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
 };
-
-// Docking codes stored in the options: 0 not visible, 1 floating, 2 right, 3 left, 4 bottom.
-int DockingCode(const QMainWindow* window, const QDockWidget* dock);

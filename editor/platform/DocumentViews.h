@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The 3D view the document draws into and picks through.
 class TDXCamera;
@@ -60,11 +61,68 @@ public:
                                        bool latching) = 0;
 };
 
-// A dock area of the main window that tool windows are docked into.
+// Where a tool window is, as the options store it: 0 hidden, 1 floating, 2 docked in the
+// right dock area, 3 in the left one, 4 in the bottom one.
+namespace DockCode
+{
+constexpr int Hidden = 0;
+constexpr int Floating = 1;
+constexpr int Right = 2;
+constexpr int Left = 3;
+constexpr int Bottom = 4;
+} // namespace DockCode
+
+// What a tool window is registered with: its stable name (the saved layout knows the window by
+// it), its caption, the option under "options" that stores where it docks, where it goes by
+// default, and which stored codes it honours when read back (any other code gives the default
+// place).
+struct TToolWindowSpec
+{
+    std::string Name;
+    std::string Caption;
+    std::string DockingKey;
+    int DefaultDock = DockCode::Right;
+    std::vector<int> StoredCodes{DockCode::Right, DockCode::Left};
+    // Shown when the layout is new or reset (a window that shows itself when needed is not).
+    bool ShownByDefault = true;
+};
+
+// The place a stored docking code gives a window: the code itself when the window honours it,
+// its default place otherwise (also for 0 and -1, the codes of a hidden window).
+inline int DockPlacement(const TToolWindowSpec& spec, int storedCode)
+{
+    for (int code : spec.StoredCodes)
+        if (code == storedCode)
+            return code;
+    return spec.DefaultDock;
+}
+
+// A tool window as the document sees one of its own windows. A window's own interface (the
+// scene window's rows, the archive browser's package) is reached by a cast to it.
+class TToolWindow
+{
+public:
+    virtual ~TToolWindow() = default;
+    // Makes the window visible where it is.
+    virtual void ShowWindow() = 0;
+    // Docks it by a docking code (DockCode), which also shows it; 0 hides it.
+    virtual void DockAt(int code) = 0;
+    // Where it is now (DockCode).
+    virtual int CurrentDockCode() const = 0;
+};
+
+// A dock area of the main window that tool windows are docked into. The main window's frame
+// makes the windows: the document names each of its windows once, and gets nothing back for a
+// window this program does not build (it works without it).
 class TDockHost
 {
 public:
     virtual ~TDockHost() = default;
+    virtual TToolWindow* CreateToolWindow(const TToolWindowSpec& spec)
+    {
+        (void)spec;
+        return nullptr;
+    }
 };
 
 // A property tree the document fills with the rows of a part of the track (the selected

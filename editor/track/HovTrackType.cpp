@@ -508,6 +508,8 @@ int THOVTrackType::Finalise()
     FAlphaList.reset();
     FSky.reset();
     FModelLib.reset();
+    // The windows belong to the main window's frame: the document only lets go of them.
+    FToolWindows.clear();
     TCustomTrackType::Finalise();
     return 0;
 }
@@ -945,12 +947,70 @@ void THOVTrackType::CreateToolButtons(TToolBarHost* toolBar)
         FTestInEditorBtn->SetEnabled(false);
 }
 
-int THOVTrackType::CreateToolWindows(TDockHost*, TDockHost*)
+const std::vector<TToolWindowSpec>& THOVTrackType::ToolWindowSpecs()
 {
+    // The resources window docks right only when told so; the others right or left as stored.
+    static const std::vector<TToolWindowSpec> specs{
+        {"ModelSelectForm", "Resources ", "SelectDocking", DockCode::Left, {DockCode::Right}},
+        {"SceneForm", "Scene ", "SceneDocking", DockCode::Right, {DockCode::Right, DockCode::Left}},
+        {"HovSplineForm",
+         "Activities",
+         "SplineDock",
+         DockCode::Right,
+         {DockCode::Right, DockCode::Left}},
+        {"HovFileForm", "Files ", "Docking", DockCode::Left, {DockCode::Right, DockCode::Left}},
+    };
+    return specs;
+}
+
+TToolWindow* THOVTrackType::ToolWindow(const std::string& name) const
+{
+    const auto& specs = ToolWindowSpecs();
+    for (size_t i = 0; i < specs.size() && i < FToolWindows.size(); ++i)
+        if (specs[i].Name == name)
+            return FToolWindows[i];
+    return nullptr;
+}
+
+int THOVTrackType::CreateToolWindows(TDockHost* rightDock, TDockHost* leftDock)
+{
+    const auto& specs = ToolWindowSpecs();
+    FToolWindows.assign(specs.size(), nullptr);
+    for (size_t i = 0; i < specs.size(); ++i)
+    {
+        const TToolWindowSpec& spec = specs[i];
+        TDockHost* host = spec.DefaultDock == DockCode::Left ? leftDock : rightDock;
+        if (!host)
+            host = leftDock ? leftDock : rightDock;
+        TToolWindow* window = host ? host->CreateToolWindow(spec) : nullptr;
+        FToolWindows[i] = window;
+        if (window)
+            window->DockAt(DockPlacement(
+                spec, FOptions ? FOptions->ReadIntegerDef(spec.DockingKey, "options", 0) : 0));
+    }
     return 0;
 }
-void THOVTrackType::SaveToolWindowLayout(TDockHost*, TDockHost*) {}
-void THOVTrackType::ShowToolWindows() {}
+
+void THOVTrackType::SaveToolWindowLayout(TDockHost*, TDockHost*)
+{
+    // 3 docked left, 2 docked right, -1 anywhere else (floating or hidden).
+    const auto& specs = ToolWindowSpecs();
+    for (size_t i = 0; i < specs.size() && i < FToolWindows.size(); ++i)
+    {
+        if (!FToolWindows[i] || !FOptions)
+            continue;
+        const int code = FToolWindows[i]->CurrentDockCode();
+        FOptions->WriteInteger(specs[i].DockingKey, "options",
+                               code == DockCode::Left || code == DockCode::Right ? code : -1);
+    }
+}
+
+void THOVTrackType::ShowToolWindows()
+{
+    for (TToolWindow* window : FToolWindows)
+        if (window)
+            window->ShowWindow();
+}
 void THOVTrackType::EditAt(int kind, const TVector3f& point, int extra, int flag)
 {
     if (kind == EditKind::Tree)

@@ -187,6 +187,11 @@ public:
     int CreateToolWindows(TDockHost* rightDock, TDockHost* leftDock) override;
     void SaveToolWindowLayout(TDockHost* rightDock, TDockHost* leftDock) override;
     void ShowToolWindows() override;
+    // The document's tool windows: each is named once here (name, caption, docking key,
+    // default dock) and made through the main window's dock areas.
+    static const std::vector<TToolWindowSpec>& ToolWindowSpecs();
+    // The window made for that spec's name; nullptr when the program made none.
+    TToolWindow* ToolWindow(const std::string& name) const;
     // EditKind: the spline commands at the selected node, one edit each; a refusal is the
     // spline's message and changes nothing.
     void EditAt(int kind, const TVector3f& point, int extra, int flag) override;
@@ -444,6 +449,8 @@ private:
     int FNextSubscriber = 0;
 
     TWukOptions* FOptions = nullptr;
+    // The tool windows made by CreateToolWindows, by spec (nullptr: not made).
+    std::vector<TToolWindow*> FToolWindows;
     TKexRideControls* FRideControls = nullptr;
     bool FRideStarted = false;
     // The physics settings as a file holds them (scene block, then the player's block), when

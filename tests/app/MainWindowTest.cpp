@@ -43,6 +43,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -1137,4 +1139,62 @@ TEST_F(MainWindowTest, PartsShowsItsListAndHelpWithoutABrowserNamesTheFile)
     ASSERT_EQ(Box.Shown.size(), 1u);
     EXPECT_EQ(Box.Shown[0].Caption, "Help");
     EXPECT_NE(Box.Shown[0].Text.find(HelpPageFile("")), std::string::npos) << Box.Shown[0].Text;
+}
+
+TEST_F(MainWindowTest, TheViewMenuAndTheArrangementOfTheToolWindowsOutliveARestart)
+{
+    const auto viewMenu = [](TForm1& f) -> QMenu*
+    {
+        for (QAction* action : f.menuBar()->actions())
+            if (action->text() == "&View")
+                return action->menu();
+        return nullptr;
+    };
+    const auto entry = [](QMenu* menu, const QString& text) -> QAction*
+    {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    {
+        TForm1& f = Start();
+        QMenu* view = viewMenu(f);
+        ASSERT_NE(view, nullptr);
+        QAction* nav = entry(view, "Navigation controls");
+        QAction* logs = entry(view, "Logs");
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(logs, nullptr);
+        ASSERT_NE(entry(view, "Reset layout"), nullptr);
+        EXPECT_TRUE(nav->isChecked());
+        EXPECT_FALSE(logs->isChecked());
+        // The author puts the navigation away, brings the log up and drags it to the left.
+        nav->trigger();
+        EXPECT_FALSE(f.NavigationForm()->isVisible());
+        logs->trigger();
+        EXPECT_TRUE(f.LogForm()->isVisible());
+        f.addDockWidget(Qt::LeftDockWidgetArea, f.LogForm());
+        // Closing the window, as the author does, writes the layout.
+        f.close();
+        Form.reset();
+    }
+    EXPECT_EQ(Options.ReadInteger("NavDocking", "options"), 0);
+    EXPECT_EQ(Options.ReadInteger("LogsDocking", "options"), 3);
+
+    TForm1& f = Start();
+    QMenu* view = viewMenu(f);
+    ASSERT_NE(view, nullptr);
+    QAction* nav = entry(view, "Navigation controls");
+    EXPECT_FALSE(f.NavigationForm()->isVisible());
+    EXPECT_FALSE(nav->isChecked());
+    EXPECT_TRUE(f.LogForm()->isVisible());
+    EXPECT_EQ(f.dockWidgetArea(f.LogForm()), Qt::LeftDockWidgetArea);
+    // Ticked again, the navigation window is back at the bottom; a reset puts the log away.
+    nav->trigger();
+    EXPECT_TRUE(f.NavigationForm()->isVisible());
+    EXPECT_EQ(f.dockWidgetArea(f.NavigationForm()), Qt::BottomDockWidgetArea);
+    entry(view, "Reset layout")->trigger();
+    EXPECT_FALSE(f.LogForm()->isVisible());
+    EXPECT_EQ(f.dockWidgetArea(f.LogForm()), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(f.NavigationForm()->isVisible());
 }
