@@ -477,13 +477,14 @@ void TForm1::FormShow()
     RightPages->setCurrentIndex(0);
     FDocument->SetMode(0);
 
+    if (FSplash)
+        FSplash->hide();
+    // A first start shows the licence, a new version what changed; after the splash has gone,
+    // so that a message saying the pages cannot be shown is not half hidden behind it.
     if (FVersionRead.empty())
         FHelpHandle = Help().OpenHelpPage("license");
     else if (FVersionRead != ProgramVersion)
         FHelpHandle = Help().OpenHelpPage("whatsnew");
-
-    if (FSplash)
-        FSplash->hide();
     FDocument->ShowToolWindows();
     // The navigation and log windows by their docking keys, then the whole arrangement as it
     // was left (sizes, tabs, floating and closed windows) over them.
