@@ -58,6 +58,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,13 +284,10 @@ void TForm1::FormCreate()
     Scene->setObjectName("Scene");
     DisplayArea->addWidget(Scene);
     setCentralWidget(DisplayArea);
-    ConnectPanel();
     FOptionsPage->PhysicsProperties->Messages = &FServices->Messages();
 
     FSplash = new TSplashForm(FServices->Help());
     SplashDelay();
-    // From now on the timer repeats the editor keys' steps.
-    connect(JoystickTimer, &QTimer::timeout, this, &TForm1::JoystickTimerTimer);
 
     FRecentFiles = std::make_unique<TMostRecentlyUsed>();
     FUserTools = std::make_unique<TWukUserToolBox>();
@@ -306,8 +304,6 @@ void TForm1::FormCreate()
     // The navigation and log windows dock through the frame (their places: WindowSpec).
     FNavForm = new TKexNavigationForm(this);
     FFrame->Register(FNavForm, TKexNavigationForm::WindowSpec());
-    FNavForm->OnJoystick = [this](TKexNavigationForm*, int dx, int dy, int flags)
-    { NavigationJoystick(dx, dy, flags); };
     FLogForm = new TKexLogForm(*FLog, this);
     FFrame->Register(FLogForm, TKexLogForm::WindowSpec());
     FProgress = new TProgressFrm(this);
@@ -330,8 +326,8 @@ void TForm1::FormCreate()
     FDocument->ProcessMessages = [this]
     {
         // The display over the view shows this pass's speed, gear and revs.
-        if (FOverlay)
-            FOverlay->update();
+        if (FView)
+            FView->UpdateOverlay();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     FDocument->CreateToolWindows(FFrame->Host(DockCode::Right), FFrame->Host(DockCode::Left));
@@ -353,6 +349,8 @@ void TForm1::FormCreate()
     FDocument->Terrain()->OnProgress = [this](const std::string& text, int position)
     { ProgressHandler(text, position, true); };
 
+    // From now on the timer repeats the editor keys' and the object pads' steps.
+    BuildViewController();
     ConnectPages();
 
     TOptionsPageContext options;
@@ -490,7 +488,7 @@ void TForm1::FormShow()
     // was left (sizes, tabs, floating and closed windows) over them.
     FFrame->ApplyDockingKeys();
     FNavForm->SetInterval(FOptionsPage->RepeatInterval());
-    UpdateNavigationDisplay();
+    FView->UpdateNavigationDisplay();
     ShowLogWindow(FOptionsPage->PackLogging());
     PlaceWindow();
     FFrame->RestoreLayout();
@@ -644,6 +642,7 @@ void TForm1::FormDestroy()
         FServices->SetProgress(nullptr);
     delete FProgress;
     FProgress = nullptr;
+    FView.reset();
     delete FNavForm;
     FNavForm = nullptr;
     // The log window shows the log: it goes first.
@@ -682,54 +681,6 @@ void TForm1::ShowLogWindow(bool visible)
 {
     if (FLogForm)
         FLogForm->setVisible(visible);
-}
-
-void TForm1::ConnectPanel()
-{
-    FDXPanel->OnPanelMouseDown = [this](int button, unsigned shift, int x, int y)
-    { PanelMouseDown(button, shift, x, y); };
-    FDXPanel->OnPanelMouseMove = [this](unsigned shift, int x, int y)
-    { PanelMouseMove(shift, x, y); };
-    FDXPanel->OnPanelMouseUp = [this](int button, unsigned shift, int x, int y)
-    { PanelMouseUp(button, shift, x, y); };
-    // In the top-down modes the buttons place and edit: the camera stays where it is.
-    MakePanelOverlay();
-    FDXPanel->CameraDragBlocked = [this] { return FTopDown && FMouseMode != MouseModes::Select; };
-    FDXPanel->OnCameraMoved = [this]
-    {
-        // A camera put somewhere else than the keys and pads took it (Locate, a drag in the
-        // view, an open) keeps its height above the ground from then on: their next step
-        // goes on from there instead of jumping back to an older eye height.
-        if (!FSteeringCamera && !FTopDown && !FDXPanel->Riding)
-        {
-            const TVector3f p = FDXPanel->Camera.GetPosition();
-            FEyeHeight = p.y - GroundBelow(p.x, p.z);
-        }
-        if (FOverlay)
-            FOverlay->update();
-        if (FTerrainPage)
-        {
-            const TVector3f p = FDXPanel->CameraPosition();
-            FTerrainPage->UpdatePositionMarker(p.x, p.z);
-        }
-        UpdateNavigationDisplay();
-    };
-    // The frame rate the navigation window shows: frames drawn in each second. (Not from the
-    // window's frame signal: a new label text repaints the window, which signals again.)
-    auto* rateTimer = new QTimer(this);
-    rateTimer->setObjectName("FrameRateTimer");
-    connect(rateTimer, &QTimer::timeout, this,
-            [this]
-            {
-                const qint64 now = QDateTime::currentMSecsSinceEpoch();
-                const int frames = FDXPanel->FramesDrawn();
-                if (FRateStart > 0 && now > FRateStart)
-                    FFrameRate = float(frames - FFramesAtRate) * 1000.0f / float(now - FRateStart);
-                FRateStart = now;
-                FFramesAtRate = frames;
-                UpdateNavigationDisplay();
-            });
-    rateTimer->start(1000);
 }
 
 // --- the tool bar ---
@@ -796,6 +747,19 @@ void TForm1::AfterUndo()
         FDXPanel->Invalidate();
 }
 
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // The editor keys and Escape are the view's; the rest the window's.
+    if (!FView || !FView->KeyPress(*event))
+        QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!FView || !FView->KeyRelease(*event))
+        QMainWindow::keyReleaseEvent(event);
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (FDocument && FDocument->Riding)
@@ -815,7 +779,7 @@ void TForm1::RefreshAfterOpen()
     FSyncingMode = true;
     RightPages->setCurrentIndex(0);
     FSyncingMode = false;
-    SetViewId(ViewIds::Objects);
+    FView->SetViewId(ViewIds::Objects);
     SetEditingInterface(true);
     if (FDocument)
         FDocument->AfterOpen();
@@ -827,7 +791,7 @@ void TForm1::RefreshAfterOpen()
         FDXPanel->Lights.clear();
         FDXPanel->AddLight(0xFFFFFF, 3, {0, 0, 0}, {1.0f, 0.1f, 1.0f});
         // Perspective, the camera above the home position looking along +z.
-        SetTopDown(false);
+        FView->SetTopDown(false);
         TVector3f home{};
         if (FDocument)
             FDocument->GetHomePosition(home);
@@ -865,17 +829,17 @@ void TForm1::SetEditingInterface(bool on)
     if (!on)
     {
         // A ride: only the options can be changed while it runs.
-        FStoredView = FViewId;
+        FStoredView = FView->ViewId();
         RightPages->setCurrentIndex(options);
         FSyncingMode = false;
-        SetViewId(ViewIds::Objects);
+        FView->SetViewId(ViewIds::Objects);
         return;
     }
     FSyncingMode = false;
     for (int i = 0; i < RightPages->count(); ++i)
         if (RightPages->widget(i)->property("viewId").toInt() == FStoredView)
             RightPages->setCurrentIndex(i);
-    SetViewId(FStoredView);
+    FView->SetViewId(FStoredView);
 }
 
 // --- notifications ---

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/MainPage.h"
+#include "app/ViewController.h"
 #include "core/MatrixMaths.h"
 #include "core/Version.h"
 
@@ -86,16 +87,6 @@ struct TMainStartOptions
     std::string OpenFile;
 };
 
-// What keeps the repeat timer running: an object joystick held, an editor key held.
-namespace InputSource
-{
-constexpr int Joystick = 2;
-constexpr int Keys = 4;
-} // namespace InputSource
-
-// The repeat timer's kind for the editor keys (1 to 3 are the object joysticks' tags).
-constexpr int KeyTickKind = 4;
-
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -130,26 +121,14 @@ public:
     bool TrackOpen() const { return FTrackOpen; }
     bool UnsavedNewTrack() const;
 
-    // --- views and mouse modes ---
-    int ViewId() const { return FViewId; }
-    void SetViewId(int view);
-    int MouseMode() const { return FMouseMode; }
-    void SetMouseMode(int mode);
-    bool TopDown() const { return FTopDown; }
-    void SetTopDown(bool on);
-    float EyeHeight() const { return FEyeHeight; }
+    // --- the 3D view ---
+    // Its views and mouse modes, the panel's mouse, the editor keys and the navigation
+    // window's pads; null until the window was created with a render panel.
+    TViewController* View() const { return FView.get(); }
     TKexNavigationForm* NavigationForm() const { return FNavForm; }
-    int ActiveKind() const { return FActiveKind; }
-    int InputSources() const { return FInputSources; }
-    // The editor keys' accumulators: 0 forward, 1 strafe, 2 rise, 3 turn, 4 tilt, 5 nudge.
-    int KeyAccumulator(int index) const { return FAccum[index]; }
-    // The ground point under a point of the render panel.
-    bool GroundPoint(int x, int y, TVector3f& point) const;
 
     // --- the selection ---
     int SelectedObject() const { return FSelectedObject; }
-    // A mouse-mode-0 press at (x, y): picks the object there.
-    void PickAt(int x, int y, bool toggle, bool locate);
     // The editing interface: off during a ride.
     bool EditingOn() const { return FEditingOn; }
     void SetEditingInterface(bool on);
@@ -226,29 +205,15 @@ private:
     void TellPages(const std::function<void(TMainPage&)>& tell);
     // The selection changed: kept and told to the pages.
     void SetSelectedObject(int id);
-    // A press (or a drag) in the tree mode at (x, y) of the view: plants or clears there.
-    void TreeAt(int x, int y, bool dragging);
-    void ConnectPanel();
+    // Builds the 3D view's controller over the panel, the document and the navigation
+    // window, with the pages' parts it hands clicks and keys to.
+    void BuildViewController();
+    // Shows a view's display: the render panel, the terrain image or the text.
+    void ShowView(int view);
     void AfterUndo();
-    void MakePanelOverlay();
+    // A page's tab was chosen: its view is shown.
     void PageChanged(int index);
     void RefreshAfterOpen();
-    void PanelMouseDown(int button, unsigned shift, int x, int y);
-    void PanelMouseMove(unsigned shift, int x, int y);
-    void PanelMouseUp(int button, unsigned shift, int x, int y);
-    // The repeat timer's tick: the keys' or the held object joystick's step, by the kind
-    // the latest press chose.
-    void JoystickTimerTimer();
-    void KeyTick();
-    // Starts or stops the repeat timer for an input source (SourceJoystick, SourceKeys).
-    void SetInputSource(int source, bool held);
-    // The navigation window's tick: moves the camera by (dx, dy) as its flags say.
-    void NavigationJoystick(int dx, int dy, int flags);
-    // Tells the navigation window where the camera is and the frame rate.
-    void UpdateNavigationDisplay();
-    // The terrain's height at (x, z); 0 without a terrain.
-    float GroundBelow(float x, float z) const;
-    bool KeysIgnored() const;
 
     TMainStartOptions FStart;
     bool FCreated = false;
@@ -286,35 +251,16 @@ private:
     QDockWidget* LeftDockPanel = nullptr;
     TKexNavigationForm* FNavForm = nullptr; // docked in the bottom area unless moved
     bool FNavWasVisible = true;             // before a ride hid it
+    // Ticks the splash's delay, then repeats the held editor keys and object pads.
     QTimer* JoystickTimer = nullptr;
     int FTimerTicks = 0;
+    std::unique_ptr<TViewController> FView;
 
     // Interaction state. Whether a track is open, as the track commands last told.
     bool FTrackOpen = false;
     bool FEditingOn = true;
-    int FViewId = 0;
     int FStoredView = 0; // the view to go back to when editing is on again
-    int FMouseMode = 0;
-    int FModeMemory[ViewIds::Count] = {};
-    bool FTopDown = false;
-    float FEyeHeight = 10.0f;
-    // Set while the editor keys or the navigation pads move the camera: only other moves
-    // (Locate, a drag in the view, an open) set the eye height from where the camera is.
-    bool FSteeringCamera = false;
-    float FHalfWidth = 0.0f; // of the ground seen in the top-down view
     int FSelectedObject = -1;
-    // The editor keys: pressed marks and the accumulators (forward, strafe, rise, turn, tilt,
-    // nudge).
-    bool FKeyDown[12] = {};
-    int FAccum[6] = {};
-    // What the repeat timer does (1..3 an object pad's tag, 4 the keys), and which sources
-    // hold it running.
-    int FActiveKind = 0;
-    int FInputSources = 0;
-    // The frame rate: frames drawn since the last measure, and when that was.
-    int FFramesAtRate = 0;
-    qint64 FRateStart = 0;
-    float FFrameRate = 0.0f;
     // Set while the window itself moves the pages and latches: their events do nothing.
     bool FSyncingMode = false;
     // The pages, each told the window's events (FPages) through TMainPage.
@@ -329,6 +275,5 @@ private:
     std::unique_ptr<TQtInputBackend> FInputBackend;
     std::unique_ptr<TGameControls> FRideControls;
     std::unique_ptr<TRideDisplay> FRideDisplay; // its dial loaded when a ride starts
-    QWidget* FOverlay = nullptr;
-    TTrackDrawing* FDrawing = nullptr; // the render panel's drawing of the track
+    TTrackDrawing* FDrawing = nullptr;          // the render panel's drawing of the track
 };

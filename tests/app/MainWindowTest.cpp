@@ -227,10 +227,10 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const auto hold = [&](QWidget* pad, QPoint at)
     {
         QTest::mousePress(pad, Qt::LeftButton, {}, at);
-        EXPECT_NE(f.InputSources() & InputSource::Joystick, 0);
+        EXPECT_NE(f.View()->InputSources() & InputSource::Joystick, 0);
         Pump(160);
         QTest::mouseRelease(pad, Qt::LeftButton, {}, at);
-        EXPECT_EQ(f.InputSources(), 0);
+        EXPECT_EQ(f.View()->InputSources(), 0);
     };
     hold(f.ObjectsPage()->PositionJoystick, {0, 21});
     EXPECT_GT(moved->Position.x, raised.x + 3.0f); // 14 / 4 a tick
@@ -266,12 +266,12 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     ASSERT_GE(bale, 0);
     f.ObjectsPage()->ModelChoiceBox->setCurrentIndex(bale);
     Click(f.ObjectsPage()->PlaceBtn);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
-    EXPECT_TRUE(f.TopDown());
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Place);
+    EXPECT_TRUE(f.View()->TopDown());
     Pump(50);
     TVector3f ground;
     const QPoint placeAt(panel.width() / 2 + 30, panel.height() / 2 + 20);
-    ASSERT_TRUE(f.GroundPoint(placeAt.x(), placeAt.y(), ground));
+    ASSERT_TRUE(f.View()->GroundPoint(placeAt.x(), placeAt.y(), ground));
     Click(&panel, placeAt);
     ASSERT_EQ(scene.ObjectCount(), objects);
     const TSceneObject* placed = scene.Object(scene.ObjectCount() - 1);
@@ -280,14 +280,14 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     EXPECT_NEAR(placed->Position.z, ground.z, 0.01f);
     const TVector3f placedPosition = placed->Position;
     QTest::keyClick(&panel, Qt::Key_Escape);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Select);
     EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
-    EXPECT_FALSE(f.TopDown());
+    EXPECT_FALSE(f.View()->TopDown());
 
     // The Terrain page: pick a tile on the map, import a displacement map for it.
     f.RightPages->setCurrentIndex(1);
     Pump();
-    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::Terrain);
     TTerrainPage& terrainPage = *f.TerrainPage();
     Click(f.findChild<QWidget*>("TerrainMap"));
     const int tileX = terrainPage.SelectedTileX(), tileZ = terrainPage.SelectedTileZ();
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     // the top-down view, then clear one spot.
     f.RightPages->setCurrentIndex(2);
     Pump();
-    ASSERT_EQ(f.ViewId(), ViewIds::EcoSystem);
+    ASSERT_EQ(f.View()->ViewId(), ViewIds::EcoSystem);
     ASSERT_TRUE(f.EcoSystemPage()->AddTreeBtn->isEnabled());
     // The stadium grows no trees yet: choose the sample eco-system for it.
     EXPECT_EQ(f.EcoSystemPage()->EcoSystemList->count(), 0);
@@ -327,8 +327,8 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     const int treesBefore = f.Document()->GetTreeCount();
     EXPECT_EQ(f.EcoSystemPage()->TreeCountEdit->AsLongint(), treesBefore);
     Click(f.EcoSystemPage()->AddTreeBtn);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
-    EXPECT_TRUE(f.TopDown());
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Trees);
+    EXPECT_TRUE(f.View()->TopDown());
     Pump(50);
     const QPoint plantAt(panel.width() / 2 - 60, panel.height() / 2 - 40);
     Click(&panel, plantAt);
@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, AnAuthorsDayOpenSelectNudgeDeletePlaceReshapePackAndReope
     // Delete mode takes the first click's tree away.
     Click(f.EcoSystemPage()->DeleteTreeBtn);
     EXPECT_FALSE(f.EcoSystemPage()->AddTreeBtn->Latched());
-    EXPECT_EQ(f.MouseMode(), MouseModes::Trees);
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Trees);
     Click(&panel, plantAt);
     const int trees = f.Document()->GetTreeCount();
     EXPECT_EQ(trees, planted - 1);
@@ -647,28 +647,28 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
 
     // Place mode on the Objects page: top-down, 596 above the camera's ground point.
     Click(f.ObjectsPage()->PlaceBtn);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
-    ASSERT_TRUE(f.TopDown());
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Place);
+    ASSERT_TRUE(f.View()->TopDown());
     EXPECT_FLOAT_EQ(f.DXPanel()->CameraPosition().y, 596.0f);
     EXPECT_FLOAT_EQ(f.DXPanel()->CameraPosition().x, perspective.x);
     // The Terrain page has its own mode (select); coming back restores placing.
     f.RightPages->setCurrentIndex(1);
-    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Select);
     EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
     // The Eco System page selects, in the perspective view, even though the Terrain page
     // left the mode at select already.
     f.RightPages->setCurrentIndex(2);
-    EXPECT_EQ(f.ViewId(), ViewIds::EcoSystem);
-    EXPECT_FALSE(f.TopDown());
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::EcoSystem);
+    EXPECT_FALSE(f.View()->TopDown());
     f.RightPages->setCurrentIndex(0);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Place);
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Place);
     EXPECT_TRUE(f.ObjectsPage()->PlaceBtn->Latched());
-    EXPECT_TRUE(f.TopDown());
+    EXPECT_TRUE(f.View()->TopDown());
     // Editing a camera path is a mode of the Objects page too; unlatching goes back to
     // placing while Place is latched.
     Click(f.ObjectsPage()->PropsEditVehPathBtn);
-    EXPECT_EQ(f.MouseMode(), MouseModes::CameraPath);
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::CameraPath);
     EXPECT_FALSE(f.ObjectsPage()->PlaceBtn->Latched());
     // Clicks add path points; a click on a point moves it instead of adding one.
     Pump(50);
@@ -680,13 +680,13 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     Click(&panel, first + QPoint(1, 0));
     EXPECT_EQ(f.ObjectsPage()->CameraPath().Count(), 2);
     Click(f.ObjectsPage()->PropsEditVehPathBtn);
-    EXPECT_EQ(f.MouseMode(), MouseModes::Select);
-    EXPECT_FALSE(f.TopDown());
+    EXPECT_EQ(f.View()->MouseMode(), MouseModes::Select);
+    EXPECT_FALSE(f.View()->TopDown());
     // Old mapping: the linear top-down one, even in the perspective view.
     f.OptionsPage()->OldUnprojectChk->setChecked(true);
     TVector3f ground;
     const TVector3f camera = f.DXPanel()->CameraPosition();
-    ASSERT_TRUE(f.GroundPoint(f.DXPanel()->width() / 2, f.DXPanel()->height() / 2, ground));
+    ASSERT_TRUE(f.View()->GroundPoint(f.DXPanel()->width() / 2, f.DXPanel()->height() / 2, ground));
     // Within a pixel of the middle (an odd panel size has no middle pixel).
     const float pixel = 0.87f * f.DXPanel()->Camera.TanHalfFov() * 596.0f /
                         (float(std::min(f.DXPanel()->width(), f.DXPanel()->height())) / 2.0f);
@@ -700,14 +700,14 @@ TEST_F(MainWindowTest, EachViewKeepsItsMouseModeAndARideLocksTheEditing)
     EXPECT_FALSE(f.EditingOn());
     EXPECT_FALSE(f.OpenBtn->isEnabled());
     EXPECT_FALSE(f.PackBtn->isEnabled());
-    EXPECT_EQ(f.ViewId(), ViewIds::Objects);
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::Objects);
     for (int i = 0; i < f.RightPages->count(); ++i)
         EXPECT_EQ(f.RightPages->isTabEnabled(i), f.RightPages->tabText(i) == "Options")
             << f.RightPages->tabText(i).toStdString();
     f.Document()->OnChange(f.Document(), TrackChange::RideEnded);
     EXPECT_TRUE(f.EditingOn());
     EXPECT_TRUE(f.PackBtn->isEnabled());
-    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::Terrain);
     EXPECT_EQ(f.RightPages->tabText(f.RightPages->currentIndex()), "Terrain");
 }
 
@@ -896,10 +896,10 @@ TEST_F(MainWindowTest, TheRideButtonDrivesTheVehicleAndGivesTheEditingBack)
     // The ride starts from the Terrain page (which shows the tile image, not the view), and
     // the page is back after it.
     f.RightPages->setCurrentIndex(1);
-    ASSERT_EQ(f.ViewId(), ViewIds::Terrain);
+    ASSERT_EQ(f.View()->ViewId(), ViewIds::Terrain);
     QTest::mousePress(ride, Qt::LeftButton);
     Pump();
-    EXPECT_EQ(f.ViewId(), ViewIds::Terrain);
+    EXPECT_EQ(f.View()->ViewId(), ViewIds::Terrain);
     EXPECT_EQ(f.RightPages->tabText(f.RightPages->currentIndex()), "Terrain");
 
     EXPECT_FALSE(editingDuringRide);
@@ -926,31 +926,31 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     QTest::keyPress(&f, Qt::Key_W);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
     QApplication::sendEvent(&f, &repeat);
-    EXPECT_EQ(f.KeyAccumulator(0), 5);
+    EXPECT_EQ(f.View()->KeyAccumulator(0), 5);
     QTest::keyPress(&f, Qt::Key_S);
-    EXPECT_EQ(f.KeyAccumulator(0), 0);
-    EXPECT_EQ(f.ActiveKind(), KeyTickKind);
+    EXPECT_EQ(f.View()->KeyAccumulator(0), 0);
+    EXPECT_EQ(f.View()->ActiveKind(), KeyTickKind);
     const TVector3f held = at();
     Pump(150);
     EXPECT_LT(flat(at(), held), 0.01f);
     QTest::keyRelease(&f, Qt::Key_S);
-    EXPECT_EQ(f.KeyAccumulator(0), 5);
+    EXPECT_EQ(f.View()->KeyAccumulator(0), 5);
     Pump(150);
     EXPECT_GT(flat(at(), held), 4.9f);
 
     // An object joystick pressed while W is held takes the ticks; a key pressed then takes
     // them back. Each release drops its own source only.
     QTest::mousePress(f.ObjectsPage()->PositionJoystick, Qt::LeftButton, {}, {21, 21});
-    EXPECT_EQ(f.ActiveKind(), 1);
-    EXPECT_EQ(f.InputSources(), InputSource::Joystick | InputSource::Keys);
+    EXPECT_EQ(f.View()->ActiveKind(), 1);
+    EXPECT_EQ(f.View()->InputSources(), InputSource::Joystick | InputSource::Keys);
     QTest::keyPress(&f, Qt::Key_Q);
-    EXPECT_EQ(f.ActiveKind(), KeyTickKind);
+    EXPECT_EQ(f.View()->ActiveKind(), KeyTickKind);
     QTest::keyRelease(&f, Qt::Key_Q);
     QTest::keyRelease(&f, Qt::Key_W);
-    EXPECT_EQ(f.InputSources(), InputSource::Joystick);
+    EXPECT_EQ(f.View()->InputSources(), InputSource::Joystick);
     QTest::mouseRelease(f.ObjectsPage()->PositionJoystick, Qt::LeftButton, {}, {21, 21});
-    EXPECT_EQ(f.InputSources(), 0);
-    EXPECT_EQ(f.KeyAccumulator(0), 0);
+    EXPECT_EQ(f.View()->InputSources(), 0);
+    EXPECT_EQ(f.View()->KeyAccumulator(0), 0);
 
     // Keys typed into an edit box never move the camera.
     for (int i = 0; i < f.RightPages->count(); ++i)
@@ -964,7 +964,7 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     Pump(120);
     QTest::keyRelease(f.OptionsPage()->GameLauncherEdit, Qt::Key_W);
     EXPECT_LT(flat(at(), typing), 0.01f);
-    EXPECT_EQ(f.KeyAccumulator(0), 0);
+    EXPECT_EQ(f.View()->KeyAccumulator(0), 0);
 
     // The navigation window: its 3D pads walk and raise the camera; "Keys" gives the
     // keyboard back to the view from the edit box.
@@ -983,9 +983,9 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     const TVector3f walking = at();
     hold(nav.FwdBckLeftRight, {21, 0}); // top edge: 14 forwards a tick
     EXPECT_GT(flat(at(), walking), 13.0f);
-    const float eye = f.EyeHeight(), rising = at().y;
+    const float eye = f.View()->EyeHeight(), rising = at().y;
     hold(nav.UpDownFwdBck, {21, 0});
-    EXPECT_GE(f.EyeHeight(), eye + 14.0f);
+    EXPECT_GE(f.View()->EyeHeight(), eye + 14.0f);
     EXPECT_GE(at().y, rising + 14.0f);
     // Locked to the object, the walking pad does nothing.
     nav.ObjectLockBtn->SetLatched(true);
@@ -998,14 +998,14 @@ TEST_F(MainWindowTest, TheEditorKeysAndTheNavigationJoysticksMoveTheCamera)
     EXPECT_EQ(nav.CameraY->text(), QString::number(double(at().y), 'f', 0));
 
     // Top-down, the overhead pads show and move the camera across the ground.
-    f.SetTopDown(true);
+    f.View()->SetTopDown(true);
     EXPECT_TRUE(nav.OverheadGroup->isVisible());
     EXPECT_FALSE(nav.ViewGroup->isVisible());
     const TVector3f above = at();
     hold(nav.Joystick, {0, 21}); // left edge: dx -14, the camera moves +x by 14 a tick
     EXPECT_GT(at().x, above.x + 13.0f);
     EXPECT_NEAR(at().z, above.z, 0.01f);
-    f.SetTopDown(false);
+    f.View()->SetTopDown(false);
     EXPECT_TRUE(nav.ViewGroup->isVisible());
 }
 
@@ -1022,11 +1022,11 @@ TEST_F(MainWindowTest, AfterLocateTheKeysGoOnFromTheHeightTheCameraWasPutAt)
 
     // Q held a while takes the camera high up.
     QTest::keyPress(&f, Qt::Key_Q);
-    for (int wait = 0; wait < 300 && f.EyeHeight() <= 30.0f; ++wait)
+    for (int wait = 0; wait < 300 && f.View()->EyeHeight() <= 30.0f; ++wait)
         Pump(50);
     QTest::keyRelease(&f, Qt::Key_Q);
     const float high = panel.CameraPosition().y;
-    ASSERT_GT(f.EyeHeight(), 30.0f);
+    ASSERT_GT(f.View()->EyeHeight(), 30.0f);
     // Locate brings it down to the object chosen in the list.
     ASSERT_GT(f.ObjectsPage()->ModelSelectBox->count(), 0);
     f.ObjectsPage()->ModelSelectBox->setCurrentIndex(0);
