@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TOstTerrain;
 class THOVScene;
@@ -81,6 +82,9 @@ public:
     virtual bool Apply(TTrackParts& parts) = 0;
     // Puts the owner back exactly as it was before Apply; only after a successful Apply.
     virtual void Revert(TTrackParts& parts) = 0;
+    // The changes the command makes to owners besides its own (a group of edits that spans
+    // several owners); the document marks and announces each after the command's own.
+    virtual std::vector<TTrackChange> OtherChanges() const { return {}; }
 
 protected:
     void SetPart(int part) { FChange.Part = part; }

@@ -356,6 +356,12 @@ public:
     // when there is none.
     bool UndoLast();
     bool RedoLast();
+    // The race mini-map of the current spline for activity activityIndex, drawn at size
+    // (128 or 256): one edit stores its two materials and two textures in the package as
+    // "Data\ui\tex\" + the map's name and sets the activity's "Race Map", "Race Map
+    // Co-ordinates" and map image. False with error (nothing changed) without a spline, for
+    // a spline without nodes, without such an activity or for another size.
+    bool GenerateMiniMap(int activityIndex, int size, std::string& error);
     const std::vector<std::unique_ptr<TEditCommand>>& History() const { return FHistory; }
     // Raised by every applied, reverted or re-applied edit of the owner and when the document
     // loads, replaces or closes it; consumers compare it with the value they last saw.
@@ -421,6 +427,8 @@ private:
     // Forgets the drag (the history it was kept in changed under it).
     void DropSplineDrag();
     void MarkOwnerModified(TEditOwner owner);
+    // Marks and announces the owners a command changed (its own first, then the others).
+    void AnnounceEdit(const TEditCommand& command, bool reverted, bool refreshDetail);
 
     // A drag of a spline point: where it was pressed and the moves that count. Moves inside
     // the spline's dead zone change nothing and are not kept; after the first one beyond it,

@@ -18,6 +18,7 @@
 #include "scene/HovEsbFile.h"
 #include "scene/HovScene.h"
 #include "scene/HovToyFile.h"
+#include "track/RaceMiniMap.h"
 #include "track/TrackEdits.h"
 
 #include <algorithm>
@@ -423,18 +424,58 @@ bool THOVTrackType::StoreMiniMap(int code, TStream* stream)
 {
     if (!stream || !FPackage || !FSpline || FSpline->FileName.empty())
         return false;
-    const char* suffix = code == TrackCommand::StoreMapMaterial        ? "_map.dxm"
-                         : code == TrackCommand::StoreMapMaterialSmall ? "_map_ss.dxm"
-                         : code == TrackCommand::StoreMapTexture       ? "_map.dxt"
-                                                                       : "_map_ss.dxt";
-    const std::string name =
-        "Data\\ui\\tex\\" + ChangeFileExt(ExtractFileName(FSpline->FileName), "") + suffix;
+    const int which = code == TrackCommand::StoreMapMaterial        ? 0
+                      : code == TrackCommand::StoreMapMaterialSmall ? 1
+                      : code == TrackCommand::StoreMapTexture       ? 2
+                                                                    : 3;
+    const std::string name = raceminimap::Files(FSpline->FileName, QImage()).Names[size_t(which)];
     std::vector<uint8_t> bytes(size_t(std::max<int64_t>(0, stream->Size())));
     stream->SetPosition(0);
     if (!bytes.empty() &&
         stream->Read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
         return false;
     return Execute(TrackEdits::AddOrReplaceEntry(name, std::move(bytes)));
+}
+
+bool THOVTrackType::GenerateMiniMap(int activityIndex, int size, std::string& error)
+{
+    if (!FSpline || !FPackage)
+    {
+        error = "There is no spline loaded to make a mini-map of.";
+        return false;
+    }
+    if (!FActivities || !FActivities->Activity(activityIndex))
+    {
+        error = "Choose an activity for the mini-map first.";
+        return false;
+    }
+    raceminimap::TMiniMap map;
+    if (!raceminimap::Generate(*FSpline, size, map, error))
+        return false;
+    const raceminimap::TMiniMapFiles files = raceminimap::Files(FSpline->FileName, map.Picture);
+    std::vector<std::unique_ptr<TEditCommand>> edits;
+    for (size_t i = 0; i < files.Names.size(); ++i)
+        edits.push_back(TrackEdits::AddOrReplaceEntry(files.Names[i], files.Bytes[i]));
+    const std::string raceMap = raceminimap::MapName(FSpline->FileName);
+    edits.push_back(TrackEdits::EditActivities("Set the race map",
+                                               [activityIndex, raceMap, map](THOVAtyList& list)
+                                               {
+                                                   TActivity* activity =
+                                                       list.Activity(activityIndex);
+                                                   if (!activity)
+                                                       return false;
+                                                   activity->RaceMap = raceMap;
+                                                   activity->RaceMapCoords = map.Coords;
+                                                   activity->MapImage = map.Stored;
+                                                   list.Modified = true;
+                                                   return true;
+                                               }));
+    if (!Execute(TrackEdits::Group("Generate mini-map", std::move(edits))))
+    {
+        error = "The mini-map could not be stored in the track.";
+        return false;
+    }
+    return true;
 }
 
 void THOVTrackType::PlaceDropGate(const TActivity& activity, const TMatrix4f* frame)

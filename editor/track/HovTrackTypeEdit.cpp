@@ -31,11 +31,24 @@ bool THOVTrackType::Execute(std::unique_ptr<TEditCommand> command)
     if (!command->Apply(parts))
         return false;
     FRedo.clear();
-    const TTrackChange change = command->Change();
     FHistory.push_back(std::move(command));
-    MarkOwnerModified(change.Owner);
-    RaiseChange(change);
+    AnnounceEdit(*FHistory.back(), false, false);
     return true;
+}
+
+void THOVTrackType::AnnounceEdit(const TEditCommand& command, bool reverted, bool refreshDetail)
+{
+    std::vector<TTrackChange> changes = {command.Change()};
+    for (const TTrackChange& other : command.OtherChanges())
+        changes.push_back(other);
+    for (TTrackChange change : changes)
+    {
+        change.Reverted = reverted;
+        MarkOwnerModified(change.Owner);
+        if (refreshDetail && change.Owner == TEditOwner::Package)
+            RefreshDetailTexture();
+        RaiseChange(change);
+    }
 }
 
 bool THOVTrackType::UndoLast()
@@ -47,13 +60,8 @@ bool THOVTrackType::UndoLast()
     FHistory.pop_back();
     TTrackParts parts = EditParts();
     command->Revert(parts);
-    TTrackChange change = command->Change();
-    change.Reverted = true;
     FRedo.push_back(std::move(command));
-    MarkOwnerModified(change.Owner);
-    if (change.Owner == TEditOwner::Package)
-        RefreshDetailTexture();
-    RaiseChange(change);
+    AnnounceEdit(*FRedo.back(), true, true);
     return true;
 }
 
@@ -67,12 +75,8 @@ bool THOVTrackType::RedoLast()
     TTrackParts parts = EditParts();
     if (!command->Apply(parts))
         return false; // the state it was made on is gone: it cannot come back
-    const TTrackChange change = command->Change();
     FHistory.push_back(std::move(command));
-    MarkOwnerModified(change.Owner);
-    if (change.Owner == TEditOwner::Package)
-        RefreshDetailTexture();
-    RaiseChange(change);
+    AnnounceEdit(*FHistory.back(), false, true);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "scene/HovToyFile.h"
 #include "terrain/OstTerrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -397,6 +398,50 @@ private:
     std::optional<TVirtualFolder::TListState> FBefore;
     std::optional<TVirtualFolder::TListState> FAfter;
     TVirtualFolder::TSpareEntries FSpare;
+};
+
+class TGroupCommand final : public TEditCommand
+{
+public:
+    TGroupCommand(std::string text, std::vector<TrackEdits::TCommand> commands)
+        : TEditCommand(std::move(text), commands.front()->Change()), FCommands(std::move(commands))
+    {
+    }
+
+    bool Apply(TTrackParts& parts) override
+    {
+        for (size_t i = 0; i < FCommands.size(); ++i)
+            if (!FCommands[i]->Apply(parts))
+            {
+                while (i-- > 0)
+                    FCommands[i]->Revert(parts);
+                return false;
+            }
+        SetPart(FCommands.front()->Change().Part);
+        SetKind(FCommands.front()->Change().Kind);
+        return true;
+    }
+
+    void Revert(TTrackParts& parts) override
+    {
+        for (size_t i = FCommands.size(); i-- > 0;)
+            FCommands[i]->Revert(parts);
+    }
+
+    std::vector<TTrackChange> OtherChanges() const override
+    {
+        std::vector<TTrackChange> changes;
+        for (size_t i = 1; i < FCommands.size(); ++i)
+        {
+            changes.push_back(FCommands[i]->Change());
+            for (const TTrackChange& more : FCommands[i]->OtherChanges())
+                changes.push_back(more);
+        }
+        return changes;
+    }
+
+private:
+    std::vector<TrackEdits::TCommand> FCommands;
 };
 } // namespace
 
@@ -845,6 +890,14 @@ TCommand AddOrReplaceEntry(const std::string& name, std::vector<uint8_t> bytes)
                                                  part = package.Count() - 1;
                                                  return true;
                                              });
+}
+
+TCommand Group(const std::string& text, std::vector<TCommand> commands)
+{
+    if (commands.empty() ||
+        std::any_of(commands.begin(), commands.end(), [](const TCommand& c) { return !c; }))
+        return nullptr;
+    return std::make_unique<TGroupCommand>(text, std::move(commands));
 }
 
 TCommand DeleteEntry(const std::string& name)

@@ -86,6 +86,10 @@ TCommand AddOrReplaceEntry(const std::string& name, std::vector<uint8_t> bytes);
 TCommand DeleteEntry(const std::string& name);
 TCommand RenameEntry(int index, const std::string& name);
 
+// Several edits as one: applied in order, reverted in reverse, one undo step. Refused (and
+// nothing changed) when any of them is refused. The first names the group's owner.
+TCommand Group(const std::string& text, std::vector<TCommand> commands);
+
 // Edits the model operations above do not cover (a node's AI values, an environment item, a
 // header value): edit changes the owner and returns true, or returns false having changed
 // nothing. The command keeps the owner's memento like every other.
