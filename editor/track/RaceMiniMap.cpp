@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <squish.h>
+#include <vector>
 
 namespace raceminimap
 {
@@ -86,6 +87,7 @@ bool Generate(const TOstSpline& spline, int size, TMiniMap& map, std::string& er
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing, false);
         const QColor edge = QColor::fromRgb(EdgeColour), road = QColor::fromRgb(RoadColour);
+        std::vector<QPolygon> lefts, rights;
         for (int s = 0; s < spline.SectionCount(); ++s)
         {
             const TSplineSection* section = spline.Section(s);
@@ -98,14 +100,22 @@ bool Generate(const TOstSpline& spline, int size, TMiniMap& map, std::string& er
                 left << ToPixel(b, size, spline.Node(i)->Left);
                 right << ToPixel(b, size, spline.Node(i)->Right);
             }
-            painter.setPen(QPen(edge, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(left);
-            painter.drawPolyline(right);
-            painter.setPen(QPen(road, 1));
-            painter.setBrush(road);
-            for (int i = 0; i + 1 < left.size(); ++i)
-                painter.drawPolygon(QPolygon({left[i], right[i], right[i + 1], left[i + 1]}));
+            lefts.push_back(left);
+            rights.push_back(right);
+        }
+        // The road first and the edges over it, so that no road covers an edge.
+        painter.setPen(QPen(road, 1));
+        painter.setBrush(road);
+        for (size_t k = 0; k < lefts.size(); ++k)
+            for (int i = 0; i + 1 < lefts[k].size(); ++i)
+                painter.drawPolygon(
+                    QPolygon({lefts[k][i], rights[k][i], rights[k][i + 1], lefts[k][i + 1]}));
+        painter.setPen(QPen(edge, 2));
+        painter.setBrush(Qt::NoBrush);
+        for (size_t k = 0; k < lefts.size(); ++k)
+        {
+            painter.drawPolyline(lefts[k]);
+            painter.drawPolyline(rights[k]);
         }
     }
     // Drawn pixels get the top bit of alpha; the black background stays transparent.

@@ -3,7 +3,8 @@
 //
 // The square covers every node's left and right points with 45 units to spare on each side;
 // the shorter axis is widened about its centre to the longer. Each section's left and right
-// edges are drawn in orange over black, then the road between consecutive nodes in grey.
+// road between consecutive nodes is filled grey over black, then the left and right edges
+// are drawn over it in orange, so both edges always show.
 // Drawn pixels carry an alpha of 0x80, the background stays transparent.
 #pragma once
 
