@@ -7,6 +7,7 @@
 #include "app/AppServices.h"
 #include "app/EcoSystemPage.h"
 #include "app/HovNewTrack.h"
+#include "app/HovSplineParams.h"
 #include "app/KexLogForm.h"
 #include "app/KexNavigationForm.h"
 #include "app/ObjectsPage.h"
@@ -323,6 +324,13 @@ void TForm1::FormCreate()
     FInputBackend = std::make_unique<TQtInputBackend>();
     FRideControls = std::make_unique<TGameControls>(*FInputBackend, FOptions);
     FDocument->SetRideControls(FRideControls.get());
+    // Every path made into a motion asks the author how; a run that ends after start-up
+    // cancels the question.
+    FSplineParams = new THovSplineParamsForm(&MsgBox(), this);
+    if (FStart.ExitAfterStart)
+        FSplineParams->Answer = [](THovSplineParamsForm&) { return false; };
+    FDocument->AskMotionParameters = [this](TMotConvertParams& params)
+    { return FSplineParams->Execute(params); };
     FDocument->ProcessMessages = [this]
     {
         // The display over the view shows this pass's speed, gear and revs.

@@ -64,6 +64,7 @@ class TQtToolBarHost;
 class TProgressSink;
 class TServices;
 class TSplashForm;
+class THovSplineParamsForm;
 class TVellDXPanel;
 class TWukMsg;
 class TWukOptions;
@@ -102,6 +103,8 @@ public:
     TVellDXPanel* DXPanel() const { return FDXPanel; }
     TTrackDrawing* Drawing() const { return FDrawing; }
     TSplashForm* Splash() const { return FSplash; }
+    // The spline creation parameters dialog the motion converter asks.
+    THovSplineParamsForm* SplineParamsForm() const { return FSplineParams; }
     bool StartupStopped() const { return FStopped; }
     // The start-up check's question was answered Yes: the program ends without running.
     bool CloseRequested() const { return FCloseRequested; }
@@ -244,6 +247,7 @@ private:
 
     TSplashForm* FSplash = nullptr;
     TKexLogForm* FLogForm = nullptr;
+    THovSplineParamsForm* FSplineParams = nullptr; // the window's child
     TProgressFrm* FProgress = nullptr;
     TVellDXPanel* FDXPanel = nullptr;
     QToolBar* MainToolBar = nullptr;

@@ -28,6 +28,7 @@ class TKexModel;
 class TOstSpline;
 class TSplineProjection;
 class TMemoryStream;
+struct TMotConvertParams;
 class TStream;
 struct TAtyNotification;
 struct TActivity;
@@ -221,6 +222,9 @@ public:
     // The path as a MOT motion (the motion converter over this track's terrain); false,
     // with nothing written, when it cannot be converted.
     bool PathToMotion(const TKexSplinePath& path, TStream& stream) const;
+    // Asks for the spline creation parameters of each conversion (the window's dialog); false
+    // cancels it. Without it the conversion takes the defaults.
+    std::function<bool(TMotConvertParams&)> AskMotionParameters;
     void GetModelCaption(int id, std::string& text) override;
     // Kind 4: the sky of that resource entry becomes the track's sky.
     void SelectResource(int kind, int folder, int entry) override;

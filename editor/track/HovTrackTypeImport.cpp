@@ -570,9 +570,8 @@ int THOVTrackType::SaveCameraPath(TKexSplinePath* path)
 
 bool THOVTrackType::PathToMotion(const TKexSplinePath& path, TStream& stream) const
 {
-    // The spline creation parameters come with the spline window; until then the
-    // conversion takes their defaults.
     TMOTConverter converter;
+    converter.AskParameters = AskMotionParameters;
     converter.Terrain = Terrain();
     return converter.ConvertPath(path, stream);
 }
