@@ -79,8 +79,13 @@ TEST_F(MainWindowTest, FirstRunUsesTheDefaults)
     EXPECT_EQ(f.NavigationForm()->JoystickTimer->interval(), 50);
     EXPECT_EQ(f.OptionsPage()->SelAlpha->value(), 127);
     EXPECT_EQ(f.Document()->SelectionAlpha, 128);
+    // Every check box of the window starts unticked (a dialog's own defaults are its own).
     for (QCheckBox* c : f.findChildren<QCheckBox*>())
+    {
+        if (c->window() != &f)
+            continue;
         EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
+    }
     ASSERT_FALSE(HelpPages.Opened.empty());
     EXPECT_EQ(HelpPages.Opened.front(), "license");
     // The test-in-editor button is there, and off until a track is open.
