@@ -12,6 +12,7 @@
 #include "track/Services.h"
 
 #include "TestUtil.h"
+#include "app/ScriptedServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,13 +28,6 @@ namespace
 class OptionsPageTest : public ::testing::Test
 {
 protected:
-    static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
-    {
-        TServiceSetup setup;
-        setup.MsgBox = &box;
-        setup.Dialogs = &files;
-        return setup;
-    }
     void SetUp() override
     {
         TOptionsPageContext context;
@@ -53,7 +47,7 @@ protected:
     TWukOptions Written{&WrittenStore}; // what it writes when the window goes
     TScriptedMsgBox Box;
     TScriptedFileDialogs Files;
-    TServices Services{MakeSetup(Box, Files)};
+    TServices Services{ScriptedServiceSetup(Box, Files)};
     THOVTrackType Doc{Services};
     TOptionsPage Page;
     std::vector<bool> LogShown;

@@ -11,6 +11,7 @@
 #include "track/Services.h"
 
 #include "TestUtil.h"
+#include "app/ScriptedServices.h"
 
 #include <QApplication>
 #include <QTest>
@@ -40,11 +41,9 @@ protected:
     // has no such sample.
     bool Open(const std::string& name)
     {
-        const std::string sample = ProgramFolder() + "tracks/" + name;
-        if (!FileExists(sample))
+        const std::string copy = CopySampleTrack(Dir, name);
+        if (copy.empty())
             return false;
-        const std::string copy = Dir.MakeDir("work") + "/" + name;
-        std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
         Doc.CloseTrack();
         EXPECT_EQ(Doc.OpenTrack(copy), 0);
         Page.TrackOpened(true);
@@ -56,19 +55,11 @@ protected:
         return true;
     }
 
-    static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
-    {
-        TServiceSetup setup;
-        setup.MsgBox = &box;
-        setup.Dialogs = &files;
-        return setup;
-    }
-
     bool WasMissing = GameMissing();
     TTempDir Dir;
     TScriptedMsgBox Box;
     TScriptedFileDialogs Files;
-    TServices Services{MakeSetup(Box, Files)};
+    TServices Services{ScriptedServiceSetup(Box, Files)};
     THOVTrackType Doc{Services};
     TPage Page;
     int Listening = -1;

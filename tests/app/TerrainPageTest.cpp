@@ -20,6 +20,7 @@
 #include "widgets/VellButton.h"
 
 #include "TestUtil.h"
+#include "app/ScriptedServices.h"
 #include "render/SampleTrackFixture.h"
 
 #include <QComboBox>
@@ -90,14 +91,6 @@ class TerrainPageTest : public ::testing::Test
 protected:
     // The page goes before the document: it hears no more of it.
     ~TerrainPageTest() override { Doc.UnsubscribeChanges(Listening); }
-
-    static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
-    {
-        TServiceSetup setup;
-        setup.MsgBox = &box;
-        setup.Dialogs = &files;
-        return setup;
-    }
 
     // A flat terrain of tiles x tiles sections (all sharing one storage) as an open track.
     void Open(int tiles)
@@ -174,7 +167,7 @@ protected:
     TTempDir Dir;
     TScriptedMsgBox Box;
     TScriptedFileDialogs Files;
-    TServices Services{MakeSetup(Box, Files)};
+    TServices Services{ScriptedServiceSetup(Box, Files)};
     TRecordingTrack Doc{Services};
     TOstTerrain& Ground = *Doc.Terrain();
     TVellDXPanel Panel;

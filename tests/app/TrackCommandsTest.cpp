@@ -14,6 +14,7 @@
 #include "track/TrackEdits.h"
 
 #include "TestUtil.h"
+#include "app/ScriptedServices.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
@@ -46,23 +47,8 @@ protected:
         Doc.Finalise();
         SetGameMissing(WasMissing);
     }
-    static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
-    {
-        TServiceSetup setup;
-        setup.MsgBox = &box;
-        setup.Dialogs = &files;
-        return setup;
-    }
     // A copy of the program folder's sample track in the test's folder; empty without one.
-    std::string Sample(const std::string& name)
-    {
-        const std::string sample = ProgramFolder() + "tracks/" + name;
-        if (!FileExists(sample))
-            return {};
-        const std::string copy = Dir.MakeDir("work") + "/" + name;
-        std::filesystem::copy_file(sample, copy, std::filesystem::copy_options::overwrite_existing);
-        return copy;
-    }
+    std::string Sample(const std::string& name) { return CopySampleTrack(Dir, name); }
     void Change()
     {
         ASSERT_TRUE(Doc.Execute(TrackEdits::EditScene("Rename",
@@ -80,7 +66,7 @@ protected:
     TMostRecentlyUsed Recent{10, TMostRecentlyUsed::DefaultKey, &Store};
     TScriptedMsgBox Box;
     TScriptedFileDialogs Files;
-    TServices Services{MakeSetup(Box, Files)};
+    TServices Services{ScriptedServiceSetup(Box, Files)};
     THOVTrackType Doc{Services};
     QAction Open{"Open"}, Pack{"Pack"}, New{"New"};
     TTrackCommands Commands;

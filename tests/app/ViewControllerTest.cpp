@@ -12,6 +12,7 @@
 #include "track/Services.h"
 
 #include "TestUtil.h"
+#include "app/ScriptedServices.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -72,11 +73,9 @@ protected:
 
     bool OpenSample()
     {
-        const std::string sample = ProgramFolder() + "tracks/kexTestSX.pak";
-        if (!FileExists(sample))
+        const std::string copy = CopySampleTrack(Dir, "kexTestSX.pak");
+        if (copy.empty())
             return false;
-        const std::string copy = Dir.MakeDir("work") + "/kexTestSX.pak";
-        std::filesystem::copy_file(sample, copy);
         EXPECT_EQ(Doc.OpenTrack(copy), 0);
         Open = true;
         const TVector3f eye{0.0f, 20.0f, 0.0f};
@@ -95,19 +94,11 @@ protected:
         View->KeyRelease(event);
     }
 
-    static TServiceSetup MakeSetup(TScriptedMsgBox& box, TScriptedFileDialogs& files)
-    {
-        TServiceSetup setup;
-        setup.MsgBox = &box;
-        setup.Dialogs = &files;
-        return setup;
-    }
-
     bool WasMissing = GameMissing();
     TTempDir Dir;
     TScriptedMsgBox Box;
     TScriptedFileDialogs Files;
-    TServices Services{MakeSetup(Box, Files)};
+    TServices Services{ScriptedServiceSetup(Box, Files)};
     THOVTrackType Doc{Services};
     TVellDXPanel Panel;
     QTimer Timer;
