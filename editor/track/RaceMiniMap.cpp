@@ -1,6 +1,7 @@
 #include "track/RaceMiniMap.h"
 
 #include "codec/DxtContainer.h"
+#include "codec/DxtTexture.h"
 #include "core/StrUtils.h"
 #include "layout/OstSpline.h"
 
@@ -8,7 +9,6 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
-#include <squish.h>
 #include <vector>
 
 namespace raceminimap
@@ -153,19 +153,9 @@ std::vector<uint8_t> TextureFile(const QImage& picture)
         return {};
     // Format 53 holds one level of 16-byte blocks with explicit alpha, and a level count of 0
     // stands for that one level.
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    const int w = rgba.width(), h = rgba.height();
-    std::vector<squish::u8> pixels(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        std::copy_n(rgba.constScanLine(y), size_t(w) * 4, pixels.begin() + ptrdiff_t(y) * w * 4);
-    TDxtLevel level;
-    level.Width = uint32_t(w);
-    level.Height = uint32_t(h);
-    level.Bytes.resize(size_t(squish::GetStorageRequirements(w, h, squish::kDxt3)));
-    squish::CompressImage(pixels.data(), w, h, level.Bytes.data(),
-                          squish::kDxt3 | squish::kColourRangeFit);
+    const TDxtLevel level = dxttexture::CompressLevel(picture, dxttexture::TDxtBlocks::Dxt3);
     std::vector<uint8_t> out =
-        WriteDxtContainer(TDxtContainer::fmDXT3Single, uint32_t(w), uint32_t(h), {level});
+        WriteDxtContainer(TDxtContainer::fmDXT3Single, level.Width, level.Height, {level});
     Put32(out, 12, 0); // the level count
     return out;
 }
